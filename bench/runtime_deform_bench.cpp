@@ -23,7 +23,7 @@ struct BenchFace {
         : face(std::make_unique<FaceModel>())
     {
         zuInit(nullptr, nullptr);
-        face->expressionCount = kExpressions;
+        face->expressions.count = kExpressions;
         allocFaceBuffers(face.get());
         for (int side = 0; side < 2; ++side) {
             CharaSegment& eye = face->chara.segment[side == 0 ? CHARA_EYE_RIGHT : CHARA_EYE_LEFT];
@@ -33,7 +33,7 @@ struct BenchFace {
             eye.num = 6;
             for (int k = 0; k < 6; ++k)
                 eye.points[k] = points[k];
-            face->eyeLook[side] = {0.05f, -0.02f, 0.0f};
+            face->motion.eyeLook[side] = {0.05f, -0.02f, 0.0f};
         }
         face->chara.rEyeSize = face->chara.lEyeSize = 0.012f;
         face->animRect = face->faceRect = kReferenceRect;
@@ -47,7 +47,7 @@ struct BenchFace {
                 const float y = 0.25f + 0.03f * static_cast<float>(k);
                 record.keys[k] = {1 + (k % 15), x, y, 0.01f, -0.01f, 0.6f, 0.4f, 15.0f * static_cast<float>(k)};
             }
-            calcFactor(&record, &face->animRect, &face->faceRect, face->expressionDeltas[e]);
+            calcFactor(&record, &face->animRect, &face->faceRect, face->expressions.deltas[e]);
         }
     }
     ~BenchFace() { freeFaceBuffers(face.get()); }
@@ -63,7 +63,7 @@ void BM_Deform32Expressions(benchmark::State& state, void (*deform)(FaceModel*, 
     std::vector<float> gains(kExpressions, 0.5f);
     for (auto _ : state) {
         deform(bench.face.get(), gains.data());
-        benchmark::DoNotOptimize(bench.face->vertexBuffers[0]);
+        benchmark::DoNotOptimize(bench.face->vertices.buffers[0]);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * gridVertexCount());
@@ -75,7 +75,7 @@ void BM_CalcFactorOneExpression(benchmark::State& state)
 {
     BenchFace bench;
     for (auto _ : state) {
-        calcFactor(&bench.records[0], &bench.face->animRect, &bench.face->faceRect, bench.face->expressionDeltas[0]);
+        calcFactor(&bench.records[0], &bench.face->animRect, &bench.face->faceRect, bench.face->expressions.deltas[0]);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * gridVertexCount());
@@ -85,7 +85,7 @@ BENCHMARK(BM_CalcFactorOneExpression);
 void BM_UpdateFace(benchmark::State& state)
 {
     BenchFace bench;
-    initMovementState(&bench.face->movement);
+    initMovementState(&bench.face->motion.movement);
     uint32_t t = 1;
     for (auto _ : state) {
         t += 16;

@@ -50,10 +50,10 @@ void BM_ZuDraw320x480WithReadBack(benchmark::State& state)
     FaceModel* face = bench.sample.face;
     photoEyesEnabled = 1;
     // A frame in the middle of an expression and a blink, eyes aside.
-    face->expressionWeights[test::kScreamExpression] = 0.6f;
+    face->expressions.weights[test::kScreamExpression] = 0.6f;
     for (int side = 0; side < 2; ++side) {
-        face->eyelidCurves[side] = {{0.4f, 0.35f, 0.3f, 0.25f}, {1.0f, 0.7f, 0.49f, 0.343f}};
-        face->eyeLook[side] = {0.05f, 0.02f, 0.0f};
+        face->motion.eyelidCurves[side] = {{0.4f, 0.35f, 0.3f, 0.25f}, {1.0f, 0.7f, 0.49f, 0.343f}};
+        face->motion.eyeLook[side] = {0.05f, 0.02f, 0.0f};
     }
     for (auto _ : state) {
         bench.view.clear();

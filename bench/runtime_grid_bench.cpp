@@ -43,7 +43,7 @@ void BM_ApplyFaceShapeEyelid(benchmark::State& state)
     face->grayImages[0] = depth.data();
     face->imageWidth = face->imageHeight = 512;
     face->faceScale = 0.7f;
-    face->curVertices = vertices.data();
+    face->vertices.current = vertices.data();
     float points[88][3];
     for (auto _ : state) {
         for (int k = 0; k < 88; ++k) {

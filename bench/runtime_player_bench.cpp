@@ -126,7 +126,7 @@ void BM_FrameWhileThePartsSetsCrossFade(benchmark::State& state)
         return;
     }
     app::setFacePartsChangingAlpha(1, 0.5f);
-    HairLayer* hair = currentFace->hairLayers[3];
+    HairLayer* hair = currentFace->layers.hair[3];
     if (!hair || hair->alpha <= 0.0f) {
         state.SkipWithError("no hair shown");
         return;

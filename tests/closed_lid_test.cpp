@@ -811,7 +811,7 @@ protected:
     static Bytes drawPosed(runtime::test::OffscreenView& view, runtime::FaceModel* face, float closure, int expression,
         const float look[2])
     {
-        std::vector<float> weights(size_t(face->expressionCount), 0.0f);
+        std::vector<float> weights(size_t(face->expressions.count), 0.0f);
         if (expression >= 0)
             weights[size_t(expression)] = 1.0f;
         runtime::zuSetExpressionWeights(face, weights.data());

@@ -88,12 +88,12 @@ TEST_P(MouthOpening, LiesBetweenTheLips)
             // As the face player shows a face: the head carries the face
             // around the eyes and the mouth.
             runtime::maskEyesAndMouth(face);
-            std::vector<float> weights(face->expressionCount, 0.0f);
+            std::vector<float> weights(face->expressions.count, 0.0f);
             weights[kScreamWeightIndex] = 1.0f;
             runtime::zuSetExpressionWeights(face, weights.data());
             scream = draw(view, face, kMouthFrameSide);
             for (const facegen::PhotoPoint p : lips) {
-                const runtime::Point2 q = movedPoint(face->curVertices, toTexture(p));
+                const runtime::Point2 q = movedPoint(face->vertices.current, toTexture(p));
                 moved.push_back({q.x * kMouthFrameSide, (1 - q.y) * kMouthFrameSide});
             }
             eyeDistance = (face->chara.rEyeCentre.x - face->chara.lEyeCentre.x) * kMouthFrameSide;
@@ -212,7 +212,7 @@ TEST_P(PhotosOwnTeeth, HideUnderAHorrorMouth)
             int n = 0;
             for (int dy = -2; dy <= 2; ++dy) {
                 for (int dx = -2; dx <= 2; ++dx, ++n) {
-                    const auto at = frameAt(movedPoint(face->curVertices, toTexture(aboveLip)));
+                    const auto at = frameAt(movedPoint(face->vertices.current, toTexture(aboveLip)));
                     skin += luma(pixel(rest, {at.first + dx, at.second + dy}));
                 }
             }
@@ -228,7 +228,7 @@ TEST_P(PhotosOwnTeeth, HideUnderAHorrorMouth)
                     const runtime::Point2 t = {(x + 0.5f) / kSide, 1 - (y + 0.5f) / kSide};
                     if (!e2e::insidePolygon(innerLips, toTexture.photoPoint(t)))
                         continue;
-                    const uint8_t* colour = pixel(rest, frameAt(movedPoint(face->curVertices, t)));
+                    const uint8_t* colour = pixel(rest, frameAt(movedPoint(face->vertices.current, t)));
                     const int chroma =
                         std::max({colour[0], colour[1], colour[2]}) - std::min({colour[0], colour[1], colour[2]});
                     if (luma(colour) >= 0.65 * skin && chroma <= 0.22 * luma(colour))
@@ -239,7 +239,7 @@ TEST_P(PhotosOwnTeeth, HideUnderAHorrorMouth)
 
             wearTeeth();
             for (const int32_t expression : {16, 20, 24}) {
-                std::vector<float> weights(face->expressionCount, 0.0f);
+                std::vector<float> weights(face->expressions.count, 0.0f);
                 weights[expression] = 1.0f;
                 runtime::zuSetExpressionWeights(face, weights.data());
                 const Bytes horror = draw(view, face, kSide);
@@ -252,7 +252,8 @@ TEST_P(PhotosOwnTeeth, HideUnderAHorrorMouth)
                     return true;
                 };
                 const auto shown = std::count_if(teeth.begin(), teeth.end(), [&](const Tooth& tooth) {
-                    return looksAsAtRest(tooth, face->curVertices) || looksAsAtRest(tooth, face->vertexBuffers[1]);
+                    return looksAsAtRest(tooth, face->vertices.current) ||
+                        looksAsAtRest(tooth, face->vertices.buffers[1]);
                 });
                 EXPECT_LE(double(shown), 0.1 * double(teeth.size()))
                     << "expression " << expression << ": " << shown << " of the photo's " << teeth.size()
@@ -322,7 +323,7 @@ TEST_P(PhotosOwnTeeth, StayWithinTheLipsAtRest)
                         if (p.x < lips.left - eyeDistance || p.x > lips.right + eyeDistance ||
                             p.y < lips.top - eyeDistance || p.y > lips.bottom + eyeDistance)
                             continue;
-                        const runtime::Point2 q = movedPoint(face->curVertices, t);
+                        const runtime::Point2 q = movedPoint(face->vertices.current, t);
                         const int fx = std::clamp(int(q.x * kSide), 0, kSide - 1);
                         const int fy = std::clamp(int((1 - q.y) * kSide), 0, kSide - 1);
                         const size_t at = (size_t(fy) * kSide + fx) * 4;

@@ -257,8 +257,8 @@ protected:
     static Bytes drawWithLids(runtime::test::OffscreenView& view, runtime::FaceModel* face, int side, float closure)
     {
         for (int32_t eye : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
-            face->eyelidCurves[eye] = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
-            face->eyelidClosure[eye] = closure;
+            face->motion.eyelidCurves[eye] = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
+            face->motion.eyelidClosure[eye] = closure;
         }
         return draw(view, face, side);
     }

@@ -247,7 +247,7 @@ TEST_F(TiltedFace, AnOpenMouthWearingTeethShowsNothingBehindTheFace)
         float weights[runtime::kMaxFaceExpressions] = {};
         weights[kScreamExpression] = 1;
         runtime::zuSetExpressionWeights(face, weights);
-        std::copy(std::begin(c.turn), std::end(c.turn), face->headRotation);
+        std::copy(std::begin(c.turn), std::end(c.turn), face->motion.headRotation);
         wearTeeth();
         const Bytes frame = draw(view, face, kTiltFrameSide);
         takeOffTeeth();

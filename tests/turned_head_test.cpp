@@ -114,7 +114,7 @@ TEST_F(TurnedHead, TheCheeksGiveWaySmoothlyWithoutCutOutEdgesOrStreaks)
         const int reach = kTurnFrameSide / 10;
 
         const auto drawTurned = [&](float yaw) {
-            face->headRotation[1] = yaw;
+            face->motion.headRotation[1] = yaw;
             return draw(view, face, kTurnFrameSide);
         };
         const Bytes rest = drawTurned(0);

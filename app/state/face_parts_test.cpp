@@ -66,11 +66,11 @@ protected:
     {
         const int32_t special = 2 * s + 1;
         float specialAlpha = -1;
-        if (currentFace->beardLayers[special])
-            specialAlpha = currentFace->beardLayers[special]->alpha;
-        if (currentFace->hairLayers[special])
-            specialAlpha = currentFace->hairLayers[special]->alpha;
-        const runtime::BeardLayer* skin = currentFace->beardLayers[2 * s];
+        if (currentFace->layers.beard[special])
+            specialAlpha = currentFace->layers.beard[special]->alpha;
+        if (currentFace->layers.hair[special])
+            specialAlpha = currentFace->layers.hair[special]->alpha;
+        const runtime::BeardLayer* skin = currentFace->layers.beard[2 * s];
         return {specialAlpha, skin ? skin->alpha : -1, itemTextureTables.eye.alpha[s],
             itemTextureTables.lowerTeeth.alpha[s], itemTextureTables.upperTeeth.alpha[s]};
     }
@@ -98,8 +98,8 @@ TEST_F(FacePartsTest, TheSpecialItemsTextDecidesItsLayer)
             // Start from a hair item in the slot: every load replaces it.
             load(set, kHair, kNone, kNone, kNone);
             load(set, c.special, kNone, kNone, kNone);
-            EXPECT_EQ(currentFace->beardLayers[slot] != nullptr, c.beard) << "set " << set << " special " << c.special;
-            EXPECT_EQ(currentFace->hairLayers[slot] != nullptr, c.hair) << "set " << set << " special " << c.special;
+            EXPECT_EQ(currentFace->layers.beard[slot] != nullptr, c.beard) << "set " << set << " special " << c.special;
+            EXPECT_EQ(currentFace->layers.hair[slot] != nullptr, c.hair) << "set " << set << " special " << c.special;
             if (c.beard || c.hair) {
                 EXPECT_EQ(specialSlotIsHair[slot], c.hair ? 1 : 0);
             }
@@ -114,8 +114,8 @@ TEST_F(FacePartsTest, ASetLoadedInvisibleAttachesEverythingAtAlphaZero)
     EXPECT_NE(itemTextureNames.eye[0], kNoTexture);
     EXPECT_NE(itemTextureNames.lowerTeeth[0], kNoTexture);
     EXPECT_NE(itemTextureNames.upperTeeth[0], kNoTexture);
-    EXPECT_EQ(currentFace->beardLayers[0]->depthTest, 1);
-    EXPECT_EQ(currentFace->beardLayers[1]->depthTest, 0);
+    EXPECT_EQ(currentFace->layers.beard[0]->depthTest, 1);
+    EXPECT_EQ(currentFace->layers.beard[1]->depthTest, 0);
 
     load(1, kHair, 0, 0, 0, true);
     EXPECT_EQ(setAlphas(1), (std::vector<float>{1, 1, 1, 1, 1}));
@@ -129,12 +129,12 @@ TEST_F(FacePartsTest, NoEyesOrTeethDeleteTheSetsTextures)
     EXPECT_EQ(itemTextureNames.eye[1], kNoTexture);
     EXPECT_EQ(itemTextureNames.lowerTeeth[1], kNoTexture);
     EXPECT_EQ(itemTextureNames.upperTeeth[1], kNoTexture);
-    EXPECT_EQ(currentFace->beardLayers[2], nullptr);
+    EXPECT_EQ(currentFace->layers.beard[2], nullptr);
     // An item folder that is not there counts as none.
     load(1, 40, 40, 40, 40);
     EXPECT_EQ(itemTextureNames.eye[1], kNoTexture);
-    EXPECT_EQ(currentFace->beardLayers[3], nullptr);
-    EXPECT_EQ(currentFace->hairLayers[3], nullptr);
+    EXPECT_EQ(currentFace->layers.beard[3], nullptr);
+    EXPECT_EQ(currentFace->layers.hair[3], nullptr);
 }
 
 TEST_F(FacePartsTest, TheCrossFadeShowsOneSetAtEachEnd)
@@ -172,8 +172,8 @@ TEST_F(FacePartsTest, ReleasingEmptiesBothSets)
     load(1, kHair, 0, 0, 0);
     releaseFaceParts();
     for (int32_t slot = 0; slot < 4; ++slot) {
-        EXPECT_EQ(currentFace->beardLayers[slot], nullptr);
-        EXPECT_EQ(currentFace->hairLayers[slot], nullptr);
+        EXPECT_EQ(currentFace->layers.beard[slot], nullptr);
+        EXPECT_EQ(currentFace->layers.hair[slot], nullptr);
     }
     for (int32_t s = 0; s < 2; ++s) {
         EXPECT_EQ(itemTextureNames.eye[s], kNoTexture);

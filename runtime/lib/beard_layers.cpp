@@ -258,7 +258,7 @@ void sampleBeardMaps(BeardLayer* layer, FaceModel* face)
         }
     }
     // The mesh takes (u, v) pairs, interleaved in the face's work array.
-    float* texCoords = face->scratchVertices;
+    float* texCoords = face->vertices.scratch;
     for (size_t k = 0; k < count; ++k) {
         texCoords[2 * k] = layer->u[k];
         texCoords[2 * k + 1] = layer->v[k];
@@ -370,11 +370,11 @@ int zuAttachBeardLayer(int32_t slot, FaceModel* face, BeardLayer* layer)
             runtimeErrorCode = ZU_ERROR_BAD_MODEL;
             return 0;
         }
-        face->beardFit = anchors;
+        face->layers.beardFit = anchors;
         fitBeardCoordinates(layer, anchors);
         sampleBeardMaps(layer, face);
     }
-    face->beardLayers[slot] = layer;
+    face->layers.beard[slot] = layer;
     return 1;
 }
 

@@ -53,8 +53,8 @@ void addExpressionFields(FaceModel* face, const float* gains, const int32_t* act
 {
     const int32_t columns = faceGrid.columns;
     const int32_t rows = faceGrid.rows;
-    float* const* fields = face->expressionDeltas;
-    float* const* buffers = face->vertexBuffers;
+    float* const* fields = face->expressions.deltas;
+    float* const* buffers = face->vertices.buffers;
     int32_t v = 0;
     for (int32_t i = 0; i <= rows; ++i) {
         const float py = faceGrid.rowPositions[i];
@@ -86,10 +86,10 @@ void addExpressionFields(FaceModel* face, const float* gains, const int32_t* act
 void applyPupilShift(FaceModel* face)
 {
     // Photo eyes look as far as they are drawn looking.
-    EyeLookTarget looks[2] = {face->eyeLook[ZU_SIDE_RIGHT], face->eyeLook[ZU_SIDE_LEFT]};
+    EyeLookTarget looks[2] = {face->motion.eyeLook[ZU_SIDE_RIGHT], face->motion.eyeLook[ZU_SIDE_LEFT]};
     if (face->modelFlags & 1) {
         for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-            looks[side] = photoEyeLook(face, side, &face->eyeLook[side].x);
+            looks[side] = photoEyeLook(face, side, &face->motion.eyeLook[side].x);
     }
     ExpressionKey right, left;
     calcPupEffectParam(&face->chara.segment[CHARA_EYE_RIGHT], &looks[ZU_SIDE_RIGHT], &right, face->chara.rEyeSize);
@@ -104,7 +104,7 @@ void applyPupilShift(FaceModel* face)
         }
     }
     const int32_t columns = faceGrid.columns;
-    float* buffer = face->vertexBuffers[0];
+    float* buffer = face->vertices.buffers[0];
     for (int32_t i = 1; i < faceGrid.rows; ++i) {
         const float py = faceGrid.rowPositions[i];
         for (int32_t j = 1; j < columns; ++j) {
@@ -262,10 +262,10 @@ float calcPupEffectFactor(const ExpressionKey* ctrlPoint, float x, float y)
 void deformGrid(FaceModel* face, const float* gains)
 {
     ZU_ASSERT(face != NULL && gains != NULL);
-    ZU_ASSERT(face->expressionCount <= kMaxFaceExpressions);
+    ZU_ASSERT(face->expressions.count <= kMaxFaceExpressions);
     int32_t active[kMaxFaceExpressions];
     int32_t activeCount = 0;
-    for (int32_t e = 0; e < face->expressionCount; ++e)
+    for (int32_t e = 0; e < face->expressions.count; ++e)
         if (gains[e] >= kActiveGain)
             active[activeCount++] = e;
     addExpressionFields<2>(face, gains, active, activeCount);
@@ -275,11 +275,11 @@ void deformGrid(FaceModel* face, const float* gains)
 void deformGridWithLayers(FaceModel* face, const float* gains)
 {
     ZU_ASSERT(face != NULL && gains != NULL);
-    ZU_ASSERT(face->expressionCount <= kMaxFaceExpressions);
+    ZU_ASSERT(face->expressions.count <= kMaxFaceExpressions);
     int32_t all[kMaxFaceExpressions];
-    for (int32_t e = 0; e < face->expressionCount; ++e)
+    for (int32_t e = 0; e < face->expressions.count; ++e)
         all[e] = e;
-    addExpressionFields<kVertexBufferCount>(face, gains, all, face->expressionCount);
+    addExpressionFields<kVertexBufferCount>(face, gains, all, face->expressions.count);
     applyPupilShift(face);
 }
 

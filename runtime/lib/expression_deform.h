@@ -60,7 +60,7 @@ float calcPupEffectFactor(const ExpressionKey* ctrlPoint, float x, float y);
 // Faces without layers: vertex buffers 0 and 1 = rest grid + the fields'
 // pairs 0 and 1 of every expression with gain >= 0.01, weighted by the gains;
 // then the pupil shift on buffer 0 (interior vertices only). Writes x and y.
-// Requires: the face's fields filled (calcFactor), gains of expressionCount.
+// Requires: the face's fields filled (calcFactor), gains of expressions.count.
 void deformGrid(FaceModel* face, const float* gains);
 
 // Faces with layers: all four buffers from every expression whatever its

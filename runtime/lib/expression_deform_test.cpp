@@ -104,8 +104,9 @@ protected:
         test::FacePtr face = test::createFace(spec, *table);
         if (face) {
             face->faceRect = kReferenceRect;
-            for (int32_t i = 0; i < face->expressionCount; ++i)
-                calcFactor(&face->expressions[i], &face->animRect, &face->faceRect, face->expressionDeltas[i]);
+            for (int32_t i = 0; i < face->expressions.count; ++i)
+                calcFactor(
+                    &face->expressions.records[i], &face->animRect, &face->faceRect, face->expressions.deltas[i]);
         }
         return face;
     }
@@ -215,12 +216,12 @@ TEST_F(ExpressionDeformTest, ZeroWeightsAndNoLookLeaveTheRestGrid)
     test::FacePtr face = create();
     ASSERT_TRUE(face);
     std::vector<float> gains(17);
-    calcExprGain(face->expressionWeights, face->expressions, 17, gains.data(), &face->jawDrop);
+    calcExprGain(face->expressions.weights, face->expressions.records, 17, gains.data(), &face->jawDrop);
     deformGrid(face.get(), gains.data());
     for (int v = 0; v < kVertices; ++v) {
         for (int b = 0; b < 2; ++b) {
-            ASSERT_EQ(face->vertexBuffers[b][3 * v], restX(v)) << v;
-            ASSERT_EQ(face->vertexBuffers[b][3 * v + 1], restY(v)) << v;
+            ASSERT_EQ(face->vertices.buffers[b][3 * v], restX(v)) << v;
+            ASSERT_EQ(face->vertices.buffers[b][3 * v + 1], restY(v)) << v;
         }
     }
     EXPECT_EQ(face->jawDrop, 0.0f);
@@ -232,17 +233,17 @@ TEST_F(ExpressionDeformTest, LookingSideWaysShiftsTheGridAroundTheEye)
     ASSERT_TRUE(face);
     const int row = 16, column = 32; // an interior vertex near the right eye
     centreRightEyeOn(face.get(), row, column);
-    face->eyeLook[ZU_SIDE_RIGHT] = {0.05f, 0.0f, 0.0f};
+    face->motion.eyeLook[ZU_SIDE_RIGHT] = {0.05f, 0.0f, 0.0f};
     std::vector<float> gains(17, 0.0f);
     deformGrid(face.get(), gains.data());
 
     const int centre = vertexIndex(row, column);
-    EXPECT_NEAR(face->vertexBuffers[0][3 * centre] - restX(centre), 0.4f * 0.3f * 0.05f, 1e-6f);
-    EXPECT_EQ(face->vertexBuffers[0][3 * centre + 1], restY(centre));
-    EXPECT_EQ(face->vertexBuffers[1][3 * centre], restX(centre)); // the mouth buffer stays
+    EXPECT_NEAR(face->vertices.buffers[0][3 * centre] - restX(centre), 0.4f * 0.3f * 0.05f, 1e-6f);
+    EXPECT_EQ(face->vertices.buffers[0][3 * centre + 1], restY(centre));
+    EXPECT_EQ(face->vertices.buffers[1][3 * centre], restX(centre)); // the mouth buffer stays
 
     ExpressionKey right;
-    calcPupEffectParam(&face->chara.segment[CHARA_EYE_RIGHT], &face->eyeLook[0], &right, face->chara.rEyeSize);
+    calcPupEffectParam(&face->chara.segment[CHARA_EYE_RIGHT], &face->motion.eyeLook[0], &right, face->chara.rEyeSize);
     EXPECT_FLOAT_EQ(right.fx, 26.0f * 0.012f);
     EXPECT_FLOAT_EQ(right.fy, right.fx);
     EXPECT_FLOAT_EQ(right.dx, 0.3f * 0.05f);
@@ -256,20 +257,20 @@ TEST_F(ExpressionDeformTest, LookingSideWaysShiftsTheGridAroundTheEye)
 
     int moved = 0;
     for (int v = 0; v < kVertices; ++v) {
-        const float shift = face->vertexBuffers[0][3 * v] - restX(v);
+        const float shift = face->vertices.buffers[0][3 * v] - restX(v);
         const float expected = onBorder(v) ? 0.0f : 0.3f * 0.05f * calcPupEffectFactor(&right, restX(v), restY(v));
         moved += shift != 0.0f;
         ASSERT_NEAR(shift, expected, 1e-6f) << v;
-        ASSERT_EQ(face->vertexBuffers[0][3 * v + 1], restY(v)) << v;
+        ASSERT_EQ(face->vertices.buffers[0][3 * v + 1], restY(v)) << v;
     }
     EXPECT_GT(moved, 8);
     EXPECT_LT(moved, 40);
 
     // A photo eye looks no further than its iris is drawn: this eye is 0.24
     // drawing units wide, so a target of 1 shifts the grid as 0.35 x 0.24.
-    face->eyeLook[ZU_SIDE_RIGHT] = {1.0f, 0.0f, 0.0f};
+    face->motion.eyeLook[ZU_SIDE_RIGHT] = {1.0f, 0.0f, 0.0f};
     deformGrid(face.get(), gains.data());
-    EXPECT_NEAR(face->vertexBuffers[0][3 * centre] - restX(centre), 0.4f * 0.3f * 0.35f * 0.24f, 1e-6f);
+    EXPECT_NEAR(face->vertices.buffers[0][3 * centre] - restX(centre), 0.4f * 0.3f * 0.35f * 0.24f, 1e-6f);
 }
 
 TEST_F(ExpressionDeformTest, SmallGainsAreSkippedOnlyWithoutLayers)
@@ -278,32 +279,32 @@ TEST_F(ExpressionDeformTest, SmallGainsAreSkippedOnlyWithoutLayers)
     ASSERT_TRUE(face);
     for (int32_t e = 0; e < 17; ++e)
         for (int v = 0; v < kVertices * kDeltaFloatsPerVertex; ++v)
-            face->expressionDeltas[e][v] = static_cast<float>(v % kDeltaFloatsPerVertex + 1) * (e + 1);
-    for (float* buffer : face->vertexBuffers)
+            face->expressions.deltas[e][v] = static_cast<float>(v % kDeltaFloatsPerVertex + 1) * (e + 1);
+    for (float* buffer : face->vertices.buffers)
         std::fill_n(buffer, 3 * kVertices, -5.0f);
 
-    face->expressionWeights[3] = 0.005f; // gain 0.00006
-    face->expressionWeights[6] = 1.0f;
-    face->expressionWeights[9] = 0.5f;
+    face->expressions.weights[3] = 0.005f; // gain 0.00006
+    face->expressions.weights[6] = 1.0f;
+    face->expressions.weights[9] = 0.5f;
     std::vector<float> gains(17);
-    calcExprGain(face->expressionWeights, face->expressions, 17, gains.data(), &face->jawDrop);
+    calcExprGain(face->expressions.weights, face->expressions.records, 17, gains.data(), &face->jawDrop);
 
     const int v = vertexIndex(40, 5); // far from both eyes
     deformGrid(face.get(), gains.data());
     for (int b = 0; b < 2; ++b) {
         const float expectedX = restX(v) + 7.0f * (2 * b + 1) + 0.5f * 10.0f * (2 * b + 1);
-        EXPECT_FLOAT_EQ(face->vertexBuffers[b][3 * v], expectedX) << b;
-        EXPECT_FLOAT_EQ(face->vertexBuffers[b][3 * v + 1], restY(v) + 7.0f * (2 * b + 2) + 5.0f * (2 * b + 2));
+        EXPECT_FLOAT_EQ(face->vertices.buffers[b][3 * v], expectedX) << b;
+        EXPECT_FLOAT_EQ(face->vertices.buffers[b][3 * v + 1], restY(v) + 7.0f * (2 * b + 2) + 5.0f * (2 * b + 2));
     }
-    EXPECT_EQ(face->vertexBuffers[2][3 * v], -5.0f);     // layer buffers untouched
-    EXPECT_EQ(face->vertexBuffers[0][3 * v + 2], -5.0f); // z untouched
+    EXPECT_EQ(face->vertices.buffers[2][3 * v], -5.0f);     // layer buffers untouched
+    EXPECT_EQ(face->vertices.buffers[0][3 * v + 2], -5.0f); // z untouched
 
     deformGridWithLayers(face.get(), gains.data());
     for (int b = 0; b < 4; ++b) {
         const float pair = static_cast<float>(2 * b + 1);
         const float expectedX = restX(v) + gains[3] * 4.0f * pair + 7.0f * pair + 0.5f * 10.0f * pair;
-        EXPECT_NEAR(face->vertexBuffers[b][3 * v], expectedX, 1e-4f) << b;
-        EXPECT_NE(face->vertexBuffers[b][3 * v], restX(v) + 7.0f * pair + 5.0f * pair) << b;
+        EXPECT_NEAR(face->vertices.buffers[b][3 * v], expectedX, 1e-4f) << b;
+        EXPECT_NE(face->vertices.buffers[b][3 * v], restX(v) + 7.0f * pair + 5.0f * pair) << b;
     }
 }
 
@@ -314,17 +315,17 @@ TEST_F(ExpressionDeformTest, PreparedExpressionMovesBothFaceAndMouthBuffers)
     table->entries[0].record.keys[0] = pull;
     test::FacePtr face = create();
     ASSERT_TRUE(face);
-    face->expressionWeights[0] = 1.0f;
+    face->expressions.weights[0] = 1.0f;
     std::vector<float> gains(17);
-    calcExprGain(face->expressionWeights, face->expressions, 17, gains.data(), &face->jawDrop);
+    calcExprGain(face->expressions.weights, face->expressions.records, 17, gains.data(), &face->jawDrop);
     deformGrid(face.get(), gains.data());
     const int row = getYIndex(0.3f);
     for (int v : {vertexIndex(row, 24), vertexIndex(row + 1, 24), vertexIndex(row, 30)}) {
-        const float dy = face->vertexBuffers[0][3 * v + 1] - restY(v);
+        const float dy = face->vertices.buffers[0][3 * v + 1] - restY(v);
         EXPECT_NEAR(dy, -0.01f * gaussian(restX(v), restY(v), pull), 1e-7f) << v;
-        EXPECT_EQ(face->vertexBuffers[1][3 * v + 1], face->vertexBuffers[0][3 * v + 1]) << v;
+        EXPECT_EQ(face->vertices.buffers[1][3 * v + 1], face->vertices.buffers[0][3 * v + 1]) << v;
     }
-    EXPECT_LT(face->vertexBuffers[0][3 * vertexIndex(row, 24) + 1] - restY(vertexIndex(row, 24)), -0.002f);
+    EXPECT_LT(face->vertices.buffers[0][3 * vertexIndex(row, 24) + 1] - restY(vertexIndex(row, 24)), -0.002f);
     EXPECT_FLOAT_EQ(face->jawDrop, 0.0f); // expression 0's gain scale is 0
 }
 

@@ -130,7 +130,7 @@ using Points = float (*)[3];
 
 Points scratchPoints(FaceModel* face)
 {
-    return reinterpret_cast<Points>(face->scratchVertices);
+    return reinterpret_cast<Points>(face->vertices.scratch);
 }
 
 void setPoint(float* p, Point2 q)
@@ -139,7 +139,7 @@ void setPoint(float* p, Point2 q)
     p[1] = q.y;
 }
 
-// The rows filled into scratchVertices (x, y) are moved with the face,
+// The rows filled into vertices.scratch (x, y) are moved with the face,
 // mapped to the projection and drawn; a null alpha keeps the mesh colour.
 void drawContourStrip(
     FaceModel* face, GridMesh* mesh, const TextureId* texture, const float* alpha, int32_t count, float yLift)
@@ -157,7 +157,7 @@ void drawContourStrip(
         const float color[4] = {1.0f, 1.0f, 1.0f, *alpha};
         setGridMeshColor(context, mesh, color);
     }
-    setGridMeshVertices(context, mesh, face->scratchVertices);
+    setGridMeshVertices(context, mesh, face->vertices.scratch);
     drawGridMesh(context, mesh);
 }
 
@@ -226,7 +226,7 @@ Point2 lidRestPoint(const EyeContour& eye, const LidProportions& p, int32_t row,
     }
 }
 
-// The lid's eight rows at closure t into scratchVertices (x, y); returns the
+// The lid's eight rows at closure t into vertices.scratch (x, y); returns the
 // number of points.
 int32_t fillLidRows(FaceModel* face, int32_t side, float t)
 {
@@ -597,7 +597,7 @@ int initEyelidTexCoords(FaceModel* face, int32_t side)
     ZU_ASSERT(face->eyelidMeshes[side] != NULL);
     const EyeContour eye = contourOf(face, side);
     const LidProportions p = lidProportions(face, side);
-    float* texCoords = face->scratchVertices;
+    float* texCoords = face->vertices.scratch;
     for (int32_t i = 0; i < kLidRows; ++i) {
         for (int32_t j = 0; j < eye.n; ++j, texCoords += 2) {
             const Point2 q = lidRestPoint(eye, p, i, j);
@@ -605,7 +605,7 @@ int initEyelidTexCoords(FaceModel* face, int32_t side)
             texCoords[1] = q.y;
         }
     }
-    setGridMeshTexCoords(runtimeRenderContext, face->eyelidMeshes[side], face->scratchVertices);
+    setGridMeshTexCoords(runtimeRenderContext, face->eyelidMeshes[side], face->vertices.scratch);
     return 1;
 }
 

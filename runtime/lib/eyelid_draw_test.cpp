@@ -45,9 +45,9 @@ protected:
     // without them.
     void closedFramesWithAndWithoutEyes(std::vector<std::vector<uint8_t>>& frames)
     {
-        for (EyelidCurve& curve : face->eyelidCurves)
+        for (EyelidCurve& curve : face->motion.eyelidCurves)
             curve = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
-        face->eyelidClosure[ZU_SIDE_RIGHT] = face->eyelidClosure[ZU_SIDE_LEFT] = 1.0f;
+        face->motion.eyelidClosure[ZU_SIDE_RIGHT] = face->motion.eyelidClosure[ZU_SIDE_LEFT] = 1.0f;
         for (int32_t eyes : {1, 0}) {
             photoEyesEnabled = eyes;
             const os::GLSurface* frame = drawAndPresent(0, 0, kViewSide, kViewSide);
@@ -183,9 +183,9 @@ TEST_F(EyelidDrawTest, AClosedLidStretchesTheSkinAboveTheCreaseOnly)
     test::RecordFace made;
     ASSERT_TRUE(made.make(spec, horrorExpressionTable));
     FaceModel* f = made.face.get();
-    for (EyeLookTarget& look : f->eyeLook)
+    for (EyeLookTarget& look : f->motion.eyeLook)
         look = {0, 0, 0};
-    std::vector<float> gains(f->expressionCount, 0.0f);
+    std::vector<float> gains(f->expressions.count, 0.0f);
     deformGrid(f, gains.data()); // the face at rest
     identityModelMatrix();
     drawEyelidMesh(f, ZU_SIDE_RIGHT, f->textures[TEXTURE_FACE], 0.0f, 1.0f, 1.0f);
@@ -279,7 +279,7 @@ TEST_F(EyelidDrawTest, AClosedLidOverADeepLowerLineKeepsAShallowLashLine)
 
 TEST_F(EyelidDrawTest, FourPassesDrawFourLidsAtTheirWeights)
 {
-    face->eyelidCurves[ZU_SIDE_RIGHT] = {{0.1f, 0.2f, 0.3f, 0.4f}, {1.0f, 0.7f, 0.49f, 0.343f}};
+    face->motion.eyelidCurves[ZU_SIDE_RIGHT] = {{0.1f, 0.2f, 0.3f, 0.4f}, {1.0f, 0.7f, 0.49f, 0.343f}};
     startLog();
     view.clear();
     ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);

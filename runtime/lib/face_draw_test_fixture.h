@@ -64,9 +64,9 @@ protected:
     // them.
     void restGrid()
     {
-        for (EyeLookTarget& look : face->eyeLook)
+        for (EyeLookTarget& look : face->motion.eyeLook)
             look = {0, 0, 0};
-        std::vector<float> gains(face->expressionCount, 0.0f);
+        std::vector<float> gains(face->expressions.count, 0.0f);
         deformGrid(face, gains.data());
     }
 

@@ -177,11 +177,11 @@ void convPoint(const EyeMouthRect* from, const EyeMouthRect* to, const Point2* i
 
 void applyFaceShape(const FaceModel* face, float (*points)[3], int32_t count)
 {
-    ZU_ASSERT(face->grayImages[0] != nullptr && face->curVertices != nullptr);
+    ZU_ASSERT(face->grayImages[0] != nullptr && face->vertices.current != nullptr);
     const int32_t stride = faceGrid.columns + 1;
     const float* rest = faceGrid.columnPositions;
     const float* restY = faceGrid.rowPositions;
-    const float* vertices = face->curVertices;
+    const float* vertices = face->vertices.current;
     const uint8_t* depth = face->grayImages[0];
     const int32_t width = face->imageWidth;
     const int32_t height = face->imageHeight;

@@ -82,7 +82,7 @@ void convPoint(const EyeMouthRect* from, const EyeMouthRect* to, const Point2* i
 // them the face's depth: x and y are clamped to [0, 1] to find the depth byte
 // and the cell, the cell's bilinear displacement is added to the unclamped x
 // and y, and z becomes 2 faceScale D / 255 - faceScale.
-// Requires: the face's depth image (grayImages[0]) and curVertices set.
+// Requires: the face's depth image (grayImages[0]) and vertices.current set.
 void applyFaceShape(const FaceModel* face, float (*points)[3], int32_t count);
 
 // Unit direction of the rectangle's mouth line, from lBtm to rBtm: (1, 0)

@@ -217,7 +217,7 @@ protected:
         face->faceScale = 0.5f;
         vertices.resize(3 * gridVertexCount());
         shiftGrid(0.0f, 0.0f);
-        face->curVertices = vertices.data();
+        face->vertices.current = vertices.data();
     }
 
     void shiftGrid(float dx, float dy)

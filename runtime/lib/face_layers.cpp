@@ -44,7 +44,7 @@ void drawLens(GlassesLayer* layer, FaceModel* face, int32_t side)
     GridMesh* mesh = layer->lensMeshes[side];
     float polygon[2 * kLensOutlinePoints];
     getLensVertPos(layer->lensOutlines[side], side, polygon);
-    float* vertices = face->scratchVertices;
+    float* vertices = face->vertices.scratch;
     for (int k = 0; k < kLensOutlinePoints; ++k) {
         vertices[3 * k] = polygon[2 * k];
         vertices[3 * k + 1] = polygon[2 * k + 1];
@@ -60,7 +60,8 @@ void drawLens(GlassesLayer* layer, FaceModel* face, int32_t side)
     if (!layer->lensReflection)
         return;
     // The reflection slides across the glass against the head's turn.
-    const float shift[2] = {-face->headRotation[1] / kReflectionTurn, face->headRotation[0] / kReflectionTurn};
+    const float shift[2] = {
+        -face->motion.headRotation[1] / kReflectionTurn, face->motion.headRotation[0] / kReflectionTurn};
     lensTexCoords(polygon, shift, texCoords);
     setGridMeshTexCoords(context, mesh, texCoords);
     bindTexture(context, layer->lensReflection);
@@ -78,7 +79,7 @@ void drawHairLayer(HairLayer* layer, FaceModel* face)
     float m[16];
     getModelMatrix(m);
     const int32_t count = gridVertexCount();
-    float* out = face->scratchVertices;
+    float* out = face->vertices.scratch;
     for (int32_t v = 0; v < count; ++v) {
         poseVertex(m, toProjection(layer->faceX[v]), toProjection(layer->faceY[v]), layer->depth[v], layer->follow[v],
             0.0f, out + 3 * v);
@@ -97,16 +98,16 @@ void drawBeardLayer(BeardLayer* layer, FaceModel* face, int32_t slot)
     float m[16];
     getModelMatrix(m);
     const int32_t columns = faceGrid.columns;
-    const float* deformed = face->curVertices;
+    const float* deformed = face->vertices.current;
     const float* depth = layer->maps[BEARD_MAP_DEPTH].values;
     if (!depth)
-        depth = face->vertexMaps[0];
+        depth = face->vertices.maps[0];
     const float* follow = layer->hasFollowMap ? layer->follow : layer->maps[BEARD_MAP_FOLLOW].values;
     if (!follow)
-        follow = face->maskWeights;
+        follow = face->vertices.maskWeights;
     const float* deformWeight = layer->maps[BEARD_MAP_DEFORM].values;
     const float depthOffset = kBeardSlotDepthStep * static_cast<float>(slot) + kBeardLayerDepth;
-    float* out = face->scratchVertices;
+    float* out = face->vertices.scratch;
     for (int32_t i = 0; i <= faceGrid.rows; ++i) {
         for (int32_t j = 0; j <= columns; ++j) {
             const int32_t v = i * (columns + 1) + j;

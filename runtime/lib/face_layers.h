@@ -1,6 +1,6 @@
 // Drawing of the picked-part layers a face can carry: hair and beard layers
-// in their slots (FaceModel::hairLayers, beardLayers, extraHairLayer,
-// extraBeardLayer) and the glasses layer. zuDraw calls these at their places
+// in their slots (FaceLayerSet::hair, beard, extraHair,
+// extraBeard) and the glasses layer. zuDraw calls these at their places
 // in the frame; the layer records, their creation and fitting are in
 // glasses.h.
 #pragma once
@@ -29,7 +29,7 @@ void drawHairLayer(HairLayer* layer, FaceModel* face);
 // far as the layer's follow weight (follow map, else its follow map index 1,
 // else the face's mask weight) says, then kBeardLayerDepth +
 // kBeardSlotDepthStep x slot in front; in its own mesh with its depth-test
-// flag. `slot` is its beard slot (-1 for extraBeardLayer).
+// flag. `slot` is its beard slot (-1 for extraBeard).
 // Requires: layer and face not null; the layer attached to this face.
 void drawBeardLayer(BeardLayer* layer, FaceModel* face, int32_t slot);
 

@@ -75,11 +75,11 @@ float mouthFollow(const FaceModel* face)
     const Point2 mouth = face->chara.mouthCentre;
     const int32_t column = getXIndex(std::clamp(mouth.x, 0.0f, 1.0f));
     const int32_t row = getYIndex(std::clamp(mouth.y, 0.0f, 1.0f));
-    return face->maskWeights[row * (faceGrid.columns + 1) + column];
+    return face->vertices.maskWeights[row * (faceGrid.columns + 1) + column];
 }
 
 // Draws mouthMesh from the mouthRange vertices of `vertices` at the depth of
-// vertexMaps[0], each moved by the current model matrix as far as its mask
+// vertices.maps[0], each moved by the current model matrix as far as its mask
 // weight says.
 void drawMouthRange(FaceModel* face, const float* vertices, const TextureId* texture)
 {
@@ -87,13 +87,13 @@ void drawMouthRange(FaceModel* face, const float* vertices, const TextureId* tex
     getModelMatrix(m);
     const int32_t* range = face->mouthRange;
     const int32_t stride = faceGrid.columns + 1;
-    const float* depth = face->vertexMaps[0];
-    float* out = face->scratchVertices;
+    const float* depth = face->vertices.maps[0];
+    float* out = face->vertices.scratch;
     for (int32_t i = range[2]; i <= range[3]; ++i) {
         for (int32_t j = range[0]; j <= range[1]; ++j, out += 3) {
             const int32_t v = i * stride + j;
             poseVertex(m, toProjection(vertices[3 * v]), toProjection(vertices[3 * v + 1]), depth[v],
-                face->maskWeights[v], 0.0f, out);
+                face->vertices.maskWeights[v], 0.0f, out);
         }
     }
     drawPosedMesh(face, face->mouthMesh, texture, 1.0f, false);
@@ -154,7 +154,7 @@ void drawPosed(FaceModel* face, GridMesh* mesh, const TextureId* texture, float 
     setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset);
     applyModelMatrix();
     bindTexture(context, texture);
-    setGridMeshVertices(context, mesh, face->scratchVertices);
+    setGridMeshVertices(context, mesh, face->vertices.scratch);
     const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
     setGridMeshColor(context, mesh, color);
     const uint16_t* chosen = indices ? indices : mesh->indices;
@@ -217,10 +217,10 @@ void drawFaceMesh(
     float m[16];
     getModelMatrix(m);
     const int32_t count = gridVertexCount();
-    const float* vertices = face->curVertices;
-    const float* depth = face->vertexMaps[mapIndex];
-    const float* weights = face->maskWeights;
-    float* out = face->scratchVertices;
+    const float* vertices = face->vertices.current;
+    const float* depth = face->vertices.maps[mapIndex];
+    const float* weights = face->vertices.maskWeights;
+    float* out = face->vertices.scratch;
     for (int32_t v = 0; v < count; ++v) {
         poseVertex(m, toProjection(vertices[3 * v]), toProjection(vertices[3 * v + 1]), depth[v],
             weights[v] * headFollow, depthOffset, out + 3 * v);
@@ -237,17 +237,17 @@ void drawFaceOverlayMesh(
     int32_t rows[2];
     getGridMeshRange(runtimeRenderContext, face->faceOverlayMesh, columns, rows);
     const int32_t stride = faceGrid.columns + 1;
-    std::fill_n(face->scratchVertices, 3 * gridVertexCount(), 0.0f);
+    std::fill_n(face->vertices.scratch, 3 * gridVertexCount(), 0.0f);
     // The overlay follows the deformation only through the layers' buffer.
-    const float* moved = face->layerCount > 0 ? face->vertexBuffers[2] : nullptr;
-    const float* depth = face->vertexMaps[mapIndex];
+    const float* moved = face->layers.count > 0 ? face->vertices.buffers[2] : nullptr;
+    const float* depth = face->vertices.maps[mapIndex];
     for (int32_t i = rows[0]; i <= rows[1]; ++i) {
         for (int32_t j = columns[0]; j <= columns[1]; ++j) {
             const int32_t v = i * stride + j;
             const float x = moved ? moved[3 * v] : faceGrid.columnPositions[j];
             const float y = moved ? moved[3 * v + 1] : faceGrid.rowPositions[i];
-            poseVertex(m, toProjection(x), toProjection(y), depth[v], face->maskWeights[v] * headFollow, depthOffset,
-                face->scratchVertices + 3 * v);
+            poseVertex(m, toProjection(x), toProjection(y), depth[v], face->vertices.maskWeights[v] * headFollow,
+                depthOffset, face->vertices.scratch + 3 * v);
         }
     }
     drawPosedMesh(face, face->faceOverlayMesh, texture, alpha, false);
@@ -255,18 +255,18 @@ void drawFaceOverlayMesh(
 
 void drawMouthMesh(FaceModel* face, const TextureId* texture)
 {
-    drawMouthRange(face, face->vertexBuffers[1], texture);
+    drawMouthRange(face, face->vertices.buffers[1], texture);
 }
 
 void drawMouthBacking(FaceModel* face, const TextureId* texture)
 {
-    drawMouthRange(face, face->curVertices, texture);
+    drawMouthRange(face, face->vertices.current, texture);
 }
 
 void drawMouthLineMesh(FaceModel* face, const TextureId* texture)
 {
     const CharaSegment& mouth = face->chara.segment[CHARA_MOUTH];
-    auto* points = reinterpret_cast<float(*)[3]>(face->scratchVertices);
+    auto* points = reinterpret_cast<float(*)[3]>(face->vertices.scratch);
     for (int k = 0; k < kMouthLinePoints; ++k) {
         const Point2 p = mouth.points[k];
         points[k][0] = points[k + kMouthLinePoints][0] = p.x;
@@ -303,7 +303,7 @@ void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scal
     // teeth fill its mouth instead of crossing it level.
     const Point2 along = mouthLineDirection(face->faceRect);
 
-    auto* points = reinterpret_cast<float(*)[3]>(face->scratchVertices);
+    auto* points = reinterpret_cast<float(*)[3]>(face->vertices.scratch);
     for (int32_t i = 0; i <= kTeethRows; ++i) {
         for (int32_t j = 0; j <= kTeethColumns; ++j) {
             float* p = points[i * (kTeethColumns + 1) + j];
@@ -376,7 +376,7 @@ int initFaceMesh(FaceModel* face)
 
     // Nothing is drawn yet, so the draws' work array holds the texture
     // coordinates for the moment.
-    float* texCoords = face->scratchVertices;
+    float* texCoords = face->vertices.scratch;
     const float scale = face->faceScale;
     for (int32_t i = 0; i <= rows; ++i) {
         for (int32_t j = 0; j <= columns; ++j) {
@@ -386,12 +386,12 @@ int initFaceMesh(FaceModel* face)
             texCoords[2 * v] = x;
             texCoords[2 * v + 1] = y;
             const float z = depthFromByte(sampleGray(face->grayImages[0], width, height, x, y), scale);
-            face->vertexMaps[0][v] = z;
-            face->curVertices[3 * v + 2] = z;
+            face->vertices.maps[0][v] = z;
+            face->vertices.current[3 * v + 2] = z;
             if (drawnEyes) {
-                face->vertexMaps[2][v] = depthFromByte(sampleGray(face->grayImages[2], width, height, x, y), scale);
+                face->vertices.maps[2][v] = depthFromByte(sampleGray(face->grayImages[2], width, height, x, y), scale);
             }
-            face->maskWeights[v] = sampleGray(face->grayImages[1], width, height, x, y) / 255.0f;
+            face->vertices.maskWeights[v] = sampleGray(face->grayImages[1], width, height, x, y) / 255.0f;
         }
     }
 
@@ -418,14 +418,14 @@ int initMouthMesh(FaceModel* face)
     if (!keepMesh(&face->mouthMesh,
             createGridMeshSplit(context, range[1] - range[0], range[3] - range[2], split[0], split[1], false)))
         return 0;
-    float* texCoords = face->scratchVertices;
+    float* texCoords = face->vertices.scratch;
     for (int32_t i = range[2]; i <= range[3]; ++i) {
         for (int32_t j = range[0]; j <= range[1]; ++j, texCoords += 2) {
             texCoords[0] = faceGrid.columnPositions[j];
             texCoords[1] = faceGrid.rowPositions[i];
         }
     }
-    setGridMeshTexCoords(context, face->mouthMesh, face->scratchVertices);
+    setGridMeshTexCoords(context, face->mouthMesh, face->vertices.scratch);
     return 1;
 }
 
@@ -434,14 +434,14 @@ int initTeethMesh(FaceModel* face)
     RenderContext* context = runtimeRenderContext;
     if (!keepMesh(&face->teethMesh, createGridMesh(context, kTeethColumns, kTeethRows, false)))
         return 0;
-    float* texCoords = face->scratchVertices;
+    float* texCoords = face->vertices.scratch;
     for (int32_t i = 0; i <= kTeethRows; ++i) {
         for (int32_t j = 0; j <= kTeethColumns; ++j, texCoords += 2) {
             texCoords[0] = teethU(j);
             texCoords[1] = teethV(i);
         }
     }
-    setGridMeshTexCoords(context, face->teethMesh, face->scratchVertices);
+    setGridMeshTexCoords(context, face->teethMesh, face->vertices.scratch);
     return 1;
 }
 

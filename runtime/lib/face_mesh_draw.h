@@ -38,7 +38,7 @@ inline void poseVertex(const float m[16], float X, float Y, float z, float weigh
     out[2] = static_cast<float>(w * tz + (1.0 - w) * (static_cast<double>(z) - kModelDepthOffset) + depthOffset);
 }
 
-// Draws `mesh` with the posed vertices in the face's scratchVertices under
+// Draws `mesh` with the posed vertices in the face's vertices.scratch under
 // the identity model matrix (the head pose is already in them), colour
 // (1, 1, 1, alpha), depth-tested when asked; the model matrix is restored.
 // With `indices`, only those `indexCount` indices of the mesh are drawn.
@@ -51,12 +51,12 @@ void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, fl
 // eye and mouth openings. Without a skin mask it draws as drawPosedMesh.
 void drawPosedMeshOnSkin(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest);
 
-// Draws faceMesh from curVertices: vertex v at (4x - 2, 4y - 2,
-// vertexMaps[mapIndex][v]) moved by the current model matrix as far as
+// Draws faceMesh from vertices.current: vertex v at (4x - 2, 4y - 2,
+// vertices.maps[mapIndex][v]) moved by the current model matrix as far as
 // maskWeights[v] x headFollow says, the rest of the way left at the rest
 // image 9.021417 further back, plus depthOffset; depth-tested, colour
 // (1, 1, 1, alpha), drawn under the identity model matrix.
-// Requires: the face prepared, vertexMaps[mapIndex] set.
+// Requires: the face prepared, vertices.maps[mapIndex] set.
 void drawFaceMesh(
     FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset, float headFollow, float alpha);
 
@@ -66,13 +66,13 @@ void drawFaceOverlayMesh(
     FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset, float headFollow, float alpha);
 
 // Draws mouthMesh: the mouthRange vertices of vertex buffer 1 at the depth of
-// vertexMaps[0], moved by the current model matrix as far as maskWeights
+// vertices.maps[0], moved by the current model matrix as far as maskWeights
 // says, as the face mesh around them is (carried fully, the lips slid off the
 // mouth's hole wherever the face there followed the head less).
 void drawMouthMesh(FaceModel* face, const TextureId* texture);
 
 // Draws mouthMesh where the face mesh lies: the mouthRange vertices of
-// curVertices posed as drawFaceMesh poses them (map 0, each as far as its
+// vertices.current posed as drawFaceMesh poses them (map 0, each as far as its
 // mask weight), with `texture` and without the depth test. Drawn opaque
 // before the teeth items, it backs the mouth's see-through opening exactly,
 // also where the items, which follow the head only as far as the face at
@@ -104,8 +104,8 @@ void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scal
 // draw nothing.
 uint32_t teethCellsShowingNothing(const uint8_t* rgba, int32_t width, int32_t height);
 
-// Mesh makers of initFace. initFaceMesh also fills vertexMaps[0] (and [2] for
-// drawn eyes), the z of curVertices and maskWeights from the gray images.
+// Mesh makers of initFace. initFaceMesh also fills vertices.maps[0] (and [2] for
+// drawn eyes), the z of vertices.current and maskWeights from the gray images.
 // Each ensures 1, or 0 with runtimeErrorCode 3 (what was made stays in the
 // face).
 int initFaceMesh(FaceModel* face);

@@ -30,7 +30,7 @@ TEST_F(FaceMeshDrawTest, VerticesFollowTheHeadAsFarAsTheirWeightSays)
     const int32_t vertex = 20 * stride + 22;
     const float X = toProjection(faceGrid.columnPositions[22]);
     const float Y = toProjection(faceGrid.rowPositions[20]);
-    const float z = face->vertexMaps[0][vertex];
+    const float z = face->vertices.maps[0][vertex];
     setModelMatrix(0.1f, -0.3f, -0.5f, 10.0f, 20.0f, 30.0f, 0.2f, -0.1f, kModelDepthOffset + 0.1);
     float m[16];
     getModelMatrix(m);
@@ -42,7 +42,7 @@ TEST_F(FaceMeshDrawTest, VerticesFollowTheHeadAsFarAsTheirWeightSays)
         float weight, follow, offset;
     };
     for (const Case c : {Case{1, 1, 0}, Case{0, 1, 0}, Case{1, 0.5f, 0}, Case{0.5f, 1, 0.25f}}) {
-        face->maskWeights[vertex] = c.weight;
+        face->vertices.maskWeights[vertex] = c.weight;
         drawFaceMesh(face, face->textures[TEXTURE_FACE], 0, c.offset, c.follow, 1.0f);
         const float* drawn = face->faceMesh->vertices + 3 * vertex;
         const float w = c.weight * c.follow;
@@ -58,10 +58,10 @@ TEST_F(FaceMeshDrawTest, VerticesFollowTheHeadAsFarAsTheirWeightSays)
 
 TEST_F(FaceMeshDrawTest, OverlayWithoutLayersStaysOnTheRestGrid)
 {
-    face->expressionWeights[test::kScreamExpression] = 1.0f;
+    face->expressions.weights[test::kScreamExpression] = 1.0f;
     view.clear();
     ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
-    std::fill_n(face->maskWeights, gridVertexCount(), 0.0f);
+    std::fill_n(face->vertices.maskWeights, gridVertexCount(), 0.0f);
     drawFaceOverlayMesh(face, face->textures[TEXTURE_FACE], 0, 0.0f, 1.0f, 1.0f);
     const int32_t stride = faceGrid.columns + 1;
     for (int32_t i : {5, 30, 40}) {

@@ -28,7 +28,6 @@ namespace {
 constexpr int kDefaultMaskSide = 512;
 constexpr int kMaxSegmentPoints = 32;
 constexpr int kMinFineContourPoints = 4;
-constexpr int kMaxLayerKind = 10;
 // Eye distance over face width of the synthesis's layout, and the share of it
 // the face's depth spans.
 constexpr double kEyeDistanceRatio = 0.19;
@@ -40,11 +39,6 @@ int failWith(int32_t code)
 {
     runtimeErrorCode = code;
     return 0;
-}
-
-float* allocateFloats(size_t count)
-{
-    return static_cast<float*>(zuCalloc(count, sizeof(float)));
 }
 
 bool inUnitRange(float v)
@@ -68,8 +62,8 @@ void upgradeOldRecord(FaceModel* face)
         setEyeParameter(*fine, 4, 40.0f / 255.0f);
         setEyeParameter(*fine, 5, 10.0f / 255.0f);
     }
-    for (int32_t i = 0; i < face->expressionCount; ++i) {
-        for (ExpressionKey& key : face->expressions[i].keys) {
+    for (int32_t i = 0; i < face->expressions.count; ++i) {
+        for (ExpressionKey& key : face->expressions.records[i].keys) {
             switch (key.kind) {
             case 0:
                 break;
@@ -85,32 +79,6 @@ void upgradeOldRecord(FaceModel* face)
             }
         }
     }
-}
-
-// Reads the layer table at `offset`; every layer must address an existing
-// vertex map, texture slot and vertex buffer.
-int readLayers(FaceModel* face, const uint8_t* record, size_t recordSize, size_t offset)
-{
-    if (offset + sizeof(int32_t) > recordSize)
-        return failWith(ZU_ERROR_BAD_MODEL);
-    const int32_t count = readRecordI32(record + offset);
-    if (count < 0 || count > kMaxFaceLayers)
-        return failWith(ZU_ERROR_BAD_MODEL);
-    for (int32_t i = 0; i < count; ++i) {
-        const size_t entry = offset + kRecordLayerEntriesGap + kRecordLayerStride * i;
-        if (entry + sizeof(FaceLayer) > recordSize)
-            return failWith(ZU_ERROR_BAD_MODEL);
-        FaceLayer& layer = face->layers[i];
-        std::memcpy(&layer, record + entry, sizeof layer);
-        if (layer.kind < 0 || layer.kind > kMaxLayerKind || layer.mapIndex < 0 || layer.mapIndex >= kVertexMapCount ||
-            layer.drawMode < 0 || layer.drawMode > kMaxLayerDrawMode)
-            return failWith(ZU_ERROR_BAD_MODEL);
-        layer.alpha = 1.0f;
-        if (layer.kind == 0)
-            layer.headFollow = 1.0f;
-    }
-    face->layerCount = count;
-    return 1;
 }
 
 // The drawing takes the record's points as they are and guards them with
@@ -158,8 +126,8 @@ bool isUsableFaceData(const FaceModel& face)
     if (!inUnitRange(segment[CHARA_MOUTH].points[2].x) || !inUnitRange(eyeLineY))
         return false;
 
-    for (int32_t i = 0; i < face.expressionCount; ++i) {
-        const ExpressionRecord& expression = face.expressions[i];
+    for (int32_t i = 0; i < face.expressions.count; ++i) {
+        const ExpressionRecord& expression = face.expressions.records[i];
         if (expression.interpolation != INTERPOLATE_OFF && expression.interpolation != INTERPOLATE_NORMAL)
             return false;
         for (const ExpressionKey& key : expression.keys) {
@@ -202,21 +170,16 @@ int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize, con
     const int32_t count = table->count;
     if (count < 1 || count > kMaxFaceExpressions)
         return failWith(ZU_ERROR_BAD_MODEL);
-    face->expressionCount = count;
+    face->expressions.count = count;
     std::printf("EXPR NUM = %d at loadFaceModel\xB4n", count);
     face->animRect = table->animRect;
-    if (count > 0) {
-        face->expressions = static_cast<ExpressionRecord*>(zuMalloc(sizeof(ExpressionRecord) * count));
-        if (!face->expressions)
-            return failWith(ZU_ERROR_NO_MEMORY);
-        for (int32_t i = 0; i < count; ++i)
-            face->expressions[i] = table->entries[i].record;
-    }
+    if (!face->expressions.copyRecords(*table, count))
+        return failWith(ZU_ERROR_NO_MEMORY);
 
     if (version < kLayeredVersion)
         upgradeOldRecord(face);
-    else if (!readLayers(face, record, recordSize, layerTable))
-        return 0;
+    else if (!face->layers.read(record, recordSize, layerTable))
+        return failWith(ZU_ERROR_BAD_MODEL);
 
     if (!isUsableFaceData(*face))
         return failWith(ZU_ERROR_BAD_MODEL);
@@ -228,87 +191,17 @@ int allocFaceBuffers(FaceModel* face)
     ZU_ASSERT(face != NULL);
     ZU_ASSERT(faceGrid.columns > 0);
     const size_t vertices = static_cast<size_t>(gridVertexCount());
-
-    face->scratchVertices = allocateFloats(vertices * 3);
-    if (!face->scratchVertices)
+    if (!face->vertices.allocate(vertices, face->layers.entries, face->layers.count) ||
+        !face->expressions.allocateDeltas(vertices))
         return failWith(ZU_ERROR_NO_MEMORY);
-    for (float*& buffer : face->vertexBuffers) {
-        buffer = allocateFloats(vertices * 3);
-        if (!buffer)
-            return failWith(ZU_ERROR_NO_MEMORY);
-    }
-    face->curVertices = face->vertexBuffers[0];
-
-    face->depthMap = allocateFloats(vertices);
-    face->secondDepthMap = allocateFloats(vertices);
-    if (!face->depthMap || !face->secondDepthMap)
-        return failWith(ZU_ERROR_NO_MEMORY);
-    face->vertexMaps[0] = face->depthMap;
-    face->vertexMaps[2] = face->secondDepthMap;
-
-    // Layers drawing with maps of their own; a layer with map 1 has none and is
-    // skipped by the drawing.
-    for (int32_t i = 0; i < face->layerCount; ++i) {
-        float*& map = face->vertexMaps[face->layers[i].mapIndex];
-        if (face->layers[i].mapIndex < 3 || map)
-            continue;
-        map = allocateFloats(vertices);
-        if (!map)
-            return failWith(ZU_ERROR_NO_MEMORY);
-    }
-
-    face->maskWeights = allocateFloats(vertices);
-    if (!face->maskWeights)
-        return failWith(ZU_ERROR_NO_MEMORY);
-
-    const int32_t count = face->expressionCount;
-    if (count > 0) {
-        face->expressionDeltas = static_cast<float**>(zuCalloc(count, sizeof(float*)));
-        if (!face->expressionDeltas)
-            return failWith(ZU_ERROR_NO_MEMORY);
-        for (int32_t i = 0; i < count; ++i) {
-            face->expressionDeltas[i] = allocateFloats(vertices * kDeltaFloatsPerVertex);
-            if (!face->expressionDeltas[i])
-                return failWith(ZU_ERROR_NO_MEMORY);
-        }
-        face->expressionGains = allocateFloats(count);
-        if (!face->expressionGains)
-            return failWith(ZU_ERROR_NO_MEMORY);
-    }
     return 1;
 }
 
 void freeFaceBuffers(FaceModel* face)
 {
     ZU_ASSERT(face != NULL);
-    zuFree(face->scratchVertices);
-    face->scratchVertices = nullptr;
-    for (float*& buffer : face->vertexBuffers) {
-        zuFree(buffer);
-        buffer = nullptr;
-    }
-    face->curVertices = nullptr;
-    for (float*& map : face->vertexMaps) {
-        if (map != face->depthMap && map != face->secondDepthMap)
-            zuFree(map);
-        map = nullptr;
-    }
-    zuFree(face->depthMap);
-    zuFree(face->secondDepthMap);
-    face->depthMap = nullptr;
-    face->secondDepthMap = nullptr;
-    zuFree(face->maskWeights);
-    face->maskWeights = nullptr;
-    if (face->expressionDeltas) {
-        for (int32_t i = 0; i < face->expressionCount; ++i)
-            zuFree(face->expressionDeltas[i]);
-        zuFree(face->expressionDeltas);
-        face->expressionDeltas = nullptr;
-    }
-    zuFree(face->expressionGains);
-    face->expressionGains = nullptr;
-    zuFree(face->expressions);
-    face->expressions = nullptr;
+    face->vertices.release();
+    face->expressions.release();
 }
 
 FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const ExpressionTable* table)
@@ -319,14 +212,13 @@ FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const Expressi
         runtimeErrorCode = ZU_ERROR_NO_MEMORY;
         return nullptr;
     }
-    face->idleHeadBlend = 1.0f;
-    face->expressionBlend = 1.0f;
+    face->motion.reset();
+    face->expressions.blend = 1.0f;
     face->closedLidTexture = kNoTexture;
     face->skinMaskTexture = kNoTexture;
     face->socketTexture = kNoTexture;
     face->openMouthFaceTexture = kNoTexture;
     face->openMouthLipTexture = kNoTexture;
-    std::fill(std::begin(face->headMovementGain), std::end(face->headMovementGain), 1.0f);
 
     if (loadFaceModel(face, record, recordSize, table)) {
         const Point2 left = face->chara.lEyeCentre;
@@ -358,7 +250,7 @@ int zuPrepareFace(FaceModel* face)
     ZU_ASSERT(face != NULL);
     if (initFace(face, face->modelFlags) != 1)
         return 0;
-    return initMovementState(&face->movement) == 1 ? 1 : 0;
+    return initMovementState(&face->motion.movement) == 1 ? 1 : 0;
 }
 
 void zuFreeFaceData(FaceModel* face)
@@ -379,7 +271,7 @@ int32_t zuGetFaceInfo(const FaceModel* face, int32_t key)
     case kFaceInfoModelFlags:
         return face->modelFlags;
     case kFaceInfoExpressionCount:
-        return face->expressionCount;
+        return face->expressions.count;
     default:
         runtimeErrorCode = ZU_ERROR_BAD_ARGUMENT;
         return -1;
@@ -389,52 +281,52 @@ int32_t zuGetFaceInfo(const FaceModel* face, int32_t key)
 void zuGetHeadRotation(const FaceModel* face, float rotation[3])
 {
     ZU_ASSERT(face != NULL);
-    std::copy_n(face->headRotation, 3, rotation);
+    std::copy_n(face->motion.headRotation, 3, rotation);
 }
 
 void zuSetHeadRotation(FaceModel* face, const float rotation[3])
 {
     ZU_ASSERT(face != NULL);
-    std::copy_n(rotation, 3, face->headRotation);
+    std::copy_n(rotation, 3, face->motion.headRotation);
 }
 
 void zuSetHeadPosition(FaceModel* face, const float position[3])
 {
     ZU_ASSERT(face != NULL);
-    std::copy_n(position, 3, face->headPosition);
+    std::copy_n(position, 3, face->motion.headPosition);
 }
 
 void zuGetExpressionWeights(const FaceModel* face, float* weights)
 {
     ZU_ASSERT(face != NULL);
-    std::copy_n(face->expressionWeights, face->expressionCount, weights);
+    std::copy_n(face->expressions.weights, face->expressions.count, weights);
 }
 
 void zuSetExpressionWeights(FaceModel* face, const float* weights)
 {
     ZU_ASSERT(face != NULL);
-    for (int32_t i = 0; i < face->expressionCount; ++i) {
+    for (int32_t i = 0; i < face->expressions.count; ++i) {
         const float w = weights[i];
-        face->expressionWeights[i] = w > 1.0f ? 1.0f : (w >= 0.0f ? w : 0.0f);
+        face->expressions.weights[i] = w > 1.0f ? 1.0f : (w >= 0.0f ? w : 0.0f);
     }
 }
 
 void zuSetIdleHeadBlend(FaceModel* face, float blend)
 {
     ZU_ASSERT(face != NULL);
-    face->idleHeadBlend = blend;
+    face->motion.idleHeadBlend = blend;
 }
 
 void zuSetExpressionBlend(FaceModel* face, float blend)
 {
     ZU_ASSERT(face != NULL);
-    face->expressionBlend = blend;
+    face->expressions.blend = blend;
 }
 
 void zuSetEyeLookPoint(FaceModel* face, float t, const float point[2])
 {
     ZU_ASSERT(face != NULL);
-    EyeLookTarget& right = face->eyeLook[ZU_SIDE_RIGHT];
+    EyeLookTarget& right = face->motion.eyeLook[ZU_SIDE_RIGHT];
     // A point far outside the range would pull the face around the eyes apart.
     const auto limit = [](float v) {
         return v > kEyeLookRange ? kEyeLookRange : (v >= -kEyeLookRange ? v : (v < 0.0f ? -kEyeLookRange : 0.0f));
@@ -442,8 +334,8 @@ void zuSetEyeLookPoint(FaceModel* face, float t, const float point[2])
     const double keep = 1.0 - static_cast<double>(t);
     right.x = static_cast<float>(keep * right.x + static_cast<double>(t) * limit(point[0]));
     right.y = static_cast<float>(keep * right.y + static_cast<double>(t) * limit(point[1]));
-    face->eyeLook[ZU_SIDE_LEFT].x = right.x;
-    face->eyeLook[ZU_SIDE_LEFT].y = right.y;
+    face->motion.eyeLook[ZU_SIDE_LEFT].x = right.x;
+    face->motion.eyeLook[ZU_SIDE_LEFT].y = right.y;
 }
 
 void zuGetMouthPosition(const FaceModel* face, float mouth[2])
@@ -606,13 +498,13 @@ void spreadLevers(float* levers, bool rising)
 
 void limitLeverSlope(FaceModel* face)
 {
-    const float* depth = face->vertexMaps[0];
+    const float* depth = face->vertices.maps[0];
     if (!depth)
         return;
     const int32_t stride = faceGrid.columns + 1;
     const int32_t count = gridVertexCount();
     ZU_ASSERT(count <= static_cast<int32_t>(kMaxGridVertices));
-    float* weights = face->maskWeights;
+    float* weights = face->vertices.maskWeights;
     const float pivotDepth = face->headPivot[2];
     const float still = kStillLever * face->faceScale;
     // The largest lever each vertex may have, rising from the still
@@ -639,7 +531,7 @@ void limitLeverSlope(FaceModel* face)
 
 void zuApplyFaceMask(FaceModel* face)
 {
-    ZU_ASSERT(face != NULL && face->maskWeights != NULL);
+    ZU_ASSERT(face != NULL && face->vertices.maskWeights != NULL);
     const int32_t side = faceAlphaMaskSide;
     if (!faceAlphaMask || side < 2)
         return;
@@ -647,7 +539,7 @@ void zuApplyFaceMask(FaceModel* face)
     const int32_t columns = faceGrid.columns;
     const int32_t rows = faceGrid.rows;
     const float last = static_cast<float>(side - 1);
-    float* weights = face->maskWeights;
+    float* weights = face->vertices.maskWeights;
 
     for (int32_t i = 0; i <= rows; ++i) {
         for (int32_t j = 0; j <= columns; ++j, ++weights) {
@@ -670,7 +562,7 @@ void zuApplyFaceMask(FaceModel* face)
             *weights = std::min(*weights, sample);
         }
     }
-    spreadHeadWeights(face->maskWeights, columns, rows);
+    spreadHeadWeights(face->vertices.maskWeights, columns, rows);
     limitLeverSlope(face);
 }
 

@@ -9,16 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/lib/face_expressions.h"
+#include "runtime/lib/face_layer_set.h"
+#include "runtime/lib/face_motion.h"
 #include "runtime/lib/face_records.h"
+#include "runtime/lib/face_vertex_buffers.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/lib/texture_id.h"
 
 namespace runtime {
 
 struct GridMesh;
-struct HairLayer;
-struct BeardLayer;
-struct GlassesLayer;
 
 // Slots of FaceModel::textures (the files of the package and beside the
 // application, in this order).
@@ -43,146 +44,25 @@ enum : int32_t {
     TEXTURE_EYELID_BLUR = 17,
 };
 
-// One automatic head-angle channel: eases from `from` to `to` over `durationMs`.
-struct WanderChannel {
-    int32_t enabled;
-    int32_t elapsedMs;
-    uint32_t startMs;
-    int32_t durationMs;
-    float value; // current angle in degrees
-    float from;
-    float to;
-    float amplitude;
-    float durationFactor;
-    int32_t easeKind;
-};
-
-struct BlinkGenerator {
-    int32_t enabled;
-    int32_t elapsedMs;
-    uint32_t startMs;
-    int32_t intervalMs;
-    float intervalFactor;
-    int32_t kindWeights[3];
-    float strength;
-    int32_t kind; // 0 quick blink, 1 squint, 2 double blink
-    float samples[4];
-    float sampleWeights[4];
-};
-
-struct EyeSaccade {
-    int32_t enabled;
-    int32_t elapsedMs;
-    uint32_t startMs;
-    int32_t intervalMs;
-    float x;
-    float shownX;
-    float y;
-    float xRange;
-    float yRange;
-    float intervalFactor;
-};
-
-// Where a face's jaw line meets its eye and mouth heights, found when a hair
-// or beard layer is attached (glasses.h). Normalised face coordinates, with
-// the face turned about the middle of its eyes (centreX, eyeY) so that its
-// eye line lies level: a tilted face's heights and sides are its own, and a
-// layer fitted to them is turned back with the face.
-struct FaceAnchors {
-    float chinY;   // mean y of jaw points 6 and 7
-    float mouthY;  // mean y of mouth points 0 to 4
-    float eyeY;    // mean y of the eye centres
-    float x1;      // the jaw line's first crossing down through the eye height
-    float x2;      // then down through the mouth height
-    float x3;      // then up through the mouth height
-    float x4;      // then up through the eye height
-    float centreX; // mean x of the eye centres
-    float xScale;
-    float yExtension;
-    float xOffset;
-    float yOffset;
-    float tiltCos;   // the eye line's direction: a face point p lies at
-    float tiltSin;   // pivot + (c (q.x) - s (q.y), s (q.x) + c (q.y)) of its levelled q - pivot
-    Point2 rightEye; // the eye centres, the mouth's centre and its line's ends, levelled
-    Point2 leftEye;
-    Point2 mouth;
-    Point2 rightMouth;
-    Point2 leftMouth;
-};
-
-// State of the automatic movement (blinks, saccades, head wander, breathing
-// oscillators); zero at creation, given its starting values when the face is
-// prepared.
-struct FaceMovementState {
-    uint32_t lastUpdateMs;
-    WanderChannel headChannel[3]; // x, y, z
-    BlinkGenerator blink;
-    EyeSaccade saccade;
-    int32_t oscillatorsEnabled;
-    int32_t oscillator4DrivesExpression4;
-    float oscPhase[32]; // degrees
-    float oscOutput[32];
-    float phaseDivisorRest; // phases 1 to 6
-    float phaseDivisor0;    // phase 0
-    float oscGain[32];
-};
-
-struct EyeLookTarget {
-    float x;
-    float y;
-    float z;
-};
-
-// Blink-curve samples of one eye over the last frame and their draw weights.
-struct EyelidCurve {
-    float samples[4];
-    float weights[4];
-};
-
-constexpr int kHairSlots = 8;
-constexpr int kBeardSlots = 8;
-constexpr int kVertexBufferCount = 4;
-// A displacement field holds, per grid vertex, one (dx, dy) pair per vertex
-// buffer.
-constexpr int kDeltaFloatsPerVertex = 2 * kVertexBufferCount;
 constexpr int kFaceInfoModelFlags = 0;
 constexpr int kFaceInfoExpressionCount = 1;
 
 struct FaceModel {
-    float idleHeadBlend;   // weight of the automatic head movement; 0: not applied
-    float expressionBlend; // weight of the automatic expression weights
-    float headMovementGain[3];
     int32_t modelFlags; // bit 0: photo eyes (two gray images), clear: drawn eyes (three)
-    FaceMovementState movement;
-    EyeLookTarget eyeLook[2]; // ZU_SIDE_RIGHT, ZU_SIDE_LEFT
-    float headRotation[3];    // degrees about x, y, z
-    float headPosition[3];
-    float expressionWeights[kMaxFaceExpressions]; // each within [0, 1]
-    EyelidCurve eyelidCurves[2];
-    float eyelidClosure[2];
+    FaceMotion motion;
     TextureId* textures[kFaceTextureSlots];       // not owned
     TextureId* layerTextures[kLayerTextureCount]; // by layer kind; not owned
     uint8_t* grayImages[kGrayImageSlots]; // 0 depth map, 1 torso factor map, 2 drawn eyes' second depth map; not owned
     int32_t imageWidth;                   // size of grayImages[0]
     int32_t imageHeight;
     FaceChara chara;
-    FaceAnchors hairFit;  // face anchors of the hair layers
-    FaceAnchors beardFit; // face anchors of the beard layers
-    FaceLayer layers[kMaxFaceLayers];
-    int32_t layerCount;
-    ExpressionRecord* expressions; // expressionCount records
-    int32_t expressionCount;
+    FaceLayerSet layers;
+    FaceExpressions expressions;
     float headPivot[3];
     float faceScale;
     float halfFaceScale;
     float jawDrop;
-    float* scratchVertices;                   // V x 3, work array of the mesh draws
-    float* curVertices;                       // one of vertexBuffers, not separately owned
-    float* vertexBuffers[kVertexBufferCount]; // V x 3 each
-    float* secondDepthMap;                    // V, vertexMaps[2]
-    float* depthMap;                          // V, vertexMaps[0]
-    float* vertexMaps[kVertexMapCount];       // V each, by a layer's map index
-    float* maskWeights;                       // V: how far each vertex follows the head pose
+    FaceVertexBuffers vertices;
     GridMesh* faceMesh;
     GridMesh* mouthMesh;
     GridMesh* faceOverlayMesh;
@@ -193,14 +73,7 @@ struct FaceModel {
     GridMesh* mouthLineMesh;
     GridMesh* eyelashMeshes[2];
     GridMesh* eyelidBlurMeshes[2];
-    int32_t mouthRange[4];                // first and last column, first and last row
-    GlassesLayer* glassesLayer;           // not owned
-    HairLayer* extraHairLayer;            // not owned
-    BeardLayer* extraBeardLayer;          // not owned
-    HairLayer* hairLayers[kHairSlots];    // not owned
-    BeardLayer* beardLayers[kBeardSlots]; // not owned
-    float** expressionDeltas;             // per expression V records of four (dx, dy) pairs
-    float* expressionGains;               // expressionCount
+    int32_t mouthRange[4]; // first and last column, first and last row
     EyeMouthRect referenceRect;
     EyeMouthRect animRect; // from the expression table
     EyeMouthRect faceRect;
@@ -265,7 +138,7 @@ FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const Expressi
 // Ensures: 1; or 0 with error 2 or 3 (what was allocated stays in the face).
 int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize, const ExpressionTable* table);
 
-// Allocates the face's work buffers, sized by the grid and expressionCount.
+// Allocates the face's work buffers, sized by the grid and expressions.count.
 // Ensures: 1; or 0 with error 3 (what was allocated stays in the face).
 int allocFaceBuffers(FaceModel* face);
 
@@ -289,14 +162,14 @@ void zuFreeFaceData(FaceModel* face);
 // Releases faceAlphaMask, if any, and resets its side to 512.
 void releaseFaceAlphaMask();
 
-// Key 0: modelFlags; key 1: expressionCount; any other key: -1 with error 1.
+// Key 0: modelFlags; key 1: expressions.count; any other key: -1 with error 1.
 int32_t zuGetFaceInfo(const FaceModel* face, int32_t key);
 
 void zuGetHeadRotation(const FaceModel* face, float rotation[3]);
 void zuSetHeadRotation(FaceModel* face, const float rotation[3]);
 void zuSetHeadPosition(FaceModel* face, const float position[3]);
 
-// Copy expressionCount weights out / in; weights set are clamped to [0, 1]
+// Copy expressions.count weights out / in; weights set are clamped to [0, 1]
 // (NaN counts as 0).
 void zuGetExpressionWeights(const FaceModel* face, float* weights);
 void zuSetExpressionWeights(FaceModel* face, const float* weights);

@@ -50,34 +50,34 @@ TEST_F(FaceModelTest, TakesTheTablesExpressionsAndFindsLayersBehindTheRecords)
     spec.layers = {makeLayer(0, 0, 0, 0.3f, 0.25f), makeLayer(3, 4, 2, 0.5f, 0.75f)};
     FacePtr face = create();
     ASSERT_TRUE(face);
-    EXPECT_EQ(face->expressionCount, 17);
+    EXPECT_EQ(face->expressions.count, 17);
     EXPECT_EQ(zuGetFaceInfo(face.get(), 1), 17);
     EXPECT_EQ(zuGetFaceInfo(face.get(), 0), 1);
     EXPECT_EQ(face->modelFlags, 1);
     for (int i = 0; i < 17; ++i)
-        EXPECT_EQ(std::memcmp(&face->expressions[i], &table->entries[i].record, sizeof(ExpressionRecord)), 0)
+        EXPECT_EQ(std::memcmp(&face->expressions.records[i], &table->entries[i].record, sizeof(ExpressionRecord)), 0)
             << "expression " << i;
     EXPECT_EQ(std::memcmp(&face->animRect, &table->animRect, sizeof(EyeMouthRect)), 0);
     EXPECT_EQ(std::memcmp(&face->chara, &spec.chara, sizeof(FaceChara)), 0);
 
-    ASSERT_EQ(face->layerCount, 2);
-    EXPECT_EQ(face->layers[0].kind, 0);
-    EXPECT_EQ(face->layers[0].alpha, 1.0f);
-    EXPECT_EQ(face->layers[0].headFollow, 1.0f); // forced for the face layer
-    EXPECT_EQ(face->layers[1].kind, 3);
-    EXPECT_EQ(face->layers[1].mapIndex, 4);
-    EXPECT_EQ(face->layers[1].drawMode, 2);
-    EXPECT_EQ(face->layers[1].alpha, 1.0f);
-    EXPECT_EQ(face->layers[1].headFollow, 0.75f);
+    ASSERT_EQ(face->layers.count, 2);
+    EXPECT_EQ(face->layers.entries[0].kind, 0);
+    EXPECT_EQ(face->layers.entries[0].alpha, 1.0f);
+    EXPECT_EQ(face->layers.entries[0].headFollow, 1.0f); // forced for the face layer
+    EXPECT_EQ(face->layers.entries[1].kind, 3);
+    EXPECT_EQ(face->layers.entries[1].mapIndex, 4);
+    EXPECT_EQ(face->layers.entries[1].drawMode, 2);
+    EXPECT_EQ(face->layers.entries[1].alpha, 1.0f);
+    EXPECT_EQ(face->layers.entries[1].headFollow, 0.75f);
 }
 
 TEST_F(FaceModelTest, CreationSetsDefaultsScaleAndLandmarks)
 {
     FacePtr face = create();
     ASSERT_TRUE(face);
-    EXPECT_EQ(face->idleHeadBlend, 1.0f);
-    EXPECT_EQ(face->expressionBlend, 1.0f);
-    for (float gain : face->headMovementGain)
+    EXPECT_EQ(face->motion.idleHeadBlend, 1.0f);
+    EXPECT_EQ(face->expressions.blend, 1.0f);
+    for (float gain : face->motion.headMovementGain)
         EXPECT_EQ(gain, 1.0f);
     const float d = static_cast<float>(static_cast<double>(0.6f - 0.4f) / 0.19 * 0.7);
     EXPECT_EQ(face->faceScale, d);
@@ -106,22 +106,22 @@ TEST_F(FaceModelTest, WorkBuffersAreSizedByTheGrid)
     FacePtr face = create();
     ASSERT_TRUE(face);
     const int vertices = 49 * 49;
-    EXPECT_EQ(face->curVertices, face->vertexBuffers[0]);
-    EXPECT_EQ(face->vertexMaps[0], face->depthMap);
-    EXPECT_EQ(face->vertexMaps[2], face->secondDepthMap);
-    EXPECT_NE(face->vertexMaps[5], nullptr);
-    EXPECT_EQ(face->vertexMaps[1], nullptr); // no buffer for map 1
+    EXPECT_EQ(face->vertices.current, face->vertices.buffers[0]);
+    EXPECT_EQ(face->vertices.maps[0], face->vertices.depthMap);
+    EXPECT_EQ(face->vertices.maps[2], face->vertices.secondDepthMap);
+    EXPECT_NE(face->vertices.maps[5], nullptr);
+    EXPECT_EQ(face->vertices.maps[1], nullptr); // no buffer for map 1
     for (int k : {3, 4, 6, 7, 8, 9, 10})
-        EXPECT_EQ(face->vertexMaps[k], nullptr) << k;
+        EXPECT_EQ(face->vertices.maps[k], nullptr) << k;
     // Touch the last element of every buffer (the sanitizer build checks sizes).
-    for (float* buffer : face->vertexBuffers)
+    for (float* buffer : face->vertices.buffers)
         buffer[3 * vertices - 1] = 1.0f;
-    face->scratchVertices[3 * vertices - 1] = 1.0f;
-    face->maskWeights[vertices - 1] = 1.0f;
-    face->vertexMaps[5][vertices - 1] = 1.0f;
+    face->vertices.scratch[3 * vertices - 1] = 1.0f;
+    face->vertices.maskWeights[vertices - 1] = 1.0f;
+    face->vertices.maps[5][vertices - 1] = 1.0f;
     for (int i = 0; i < 17; ++i) {
-        EXPECT_EQ(face->expressionDeltas[i][8 * vertices - 1], 0.0f);
-        face->expressionGains[i] = 1.0f;
+        EXPECT_EQ(face->expressions.deltas[i][8 * vertices - 1], 0.0f);
+        face->expressions.gains[i] = 1.0f;
     }
 }
 
@@ -144,11 +144,11 @@ TEST_F(FaceModelTest, VersionsBelowTwoGetEyeDefaultsAndRemappedKinds)
         table->entries[0].record.keys[4] = {7, 0.5f, 0.4f, 0.0f, 0.01f, 0.05f, 0.05f, 0.0f};
         FacePtr face = create();
         ASSERT_TRUE(face);
-        EXPECT_EQ(face->layerCount, 0);
+        EXPECT_EQ(face->layers.count, 0);
         const int32_t kinds[5] = {0, 3, 1, 2, 2};
         for (int k = 0; k < 5; ++k)
-            EXPECT_EQ(face->expressions[0].keys[k].kind, kinds[k]) << "key " << k;
-        EXPECT_EQ(face->expressions[1].keys[0].kind, 3);
+            EXPECT_EQ(face->expressions.records[0].keys[k].kind, kinds[k]) << "key " << k;
+        EXPECT_EQ(face->expressions.records[1].keys[0].kind, 3);
         for (const CharaSegment* fine : {&face->chara.rEyeFine, &face->chara.lEyeFine}) {
             EXPECT_EQ(eyeParameter(*fine, 0), 0.2f);
             EXPECT_EQ(eyeParameter(*fine, 1), 0.4f);
@@ -164,8 +164,8 @@ TEST_F(FaceModelTest, VersionTwoKeepsKindsAndEyeParameters)
 {
     FacePtr face = create();
     ASSERT_TRUE(face);
-    EXPECT_EQ(face->layerCount, 0);
-    EXPECT_EQ(face->expressions[0].keys[1].kind, 2);
+    EXPECT_EQ(face->layers.count, 0);
+    EXPECT_EQ(face->expressions.records[0].keys[1].kind, 2);
     EXPECT_EQ(eyeParameter(face->chara.rEyeFine, 0), 0.1f);
     EXPECT_EQ(eyeParameter(face->chara.lEyeFine, 1), 0.3f);
 }
@@ -321,7 +321,7 @@ TEST_F(FaceModelTest, ExpressionWeightsAreClamped)
     EXPECT_EQ(out[3], 0.0f);
     EXPECT_EQ(out[4], 1.0f);
     EXPECT_EQ(out[16], 0.5f);
-    EXPECT_EQ(face->expressionWeights[17], 0.0f); // beyond the count: untouched
+    EXPECT_EQ(face->expressions.weights[17], 0.0f); // beyond the count: untouched
 }
 
 TEST_F(FaceModelTest, PoseBlendsAndInfoKeys)
@@ -335,11 +335,11 @@ TEST_F(FaceModelTest, PoseBlendsAndInfoKeys)
     float back[3];
     zuGetHeadRotation(face.get(), back);
     EXPECT_EQ(back[1], -10.0f);
-    EXPECT_EQ(face->headPosition[2], -0.3f);
+    EXPECT_EQ(face->motion.headPosition[2], -0.3f);
     zuSetIdleHeadBlend(face.get(), 0.0f);
     zuSetExpressionBlend(face.get(), 0.25f);
-    EXPECT_EQ(face->idleHeadBlend, 0.0f);
-    EXPECT_EQ(face->expressionBlend, 0.25f);
+    EXPECT_EQ(face->motion.idleHeadBlend, 0.0f);
+    EXPECT_EQ(face->expressions.blend, 0.25f);
 
     runtimeErrorCode = ZU_ERROR_NONE;
     EXPECT_EQ(zuGetFaceInfo(face.get(), 2), -1);
@@ -350,20 +350,20 @@ TEST_F(FaceModelTest, EyeLookPointMovesBothEyes)
 {
     FacePtr face = create();
     ASSERT_TRUE(face);
-    face->eyeLook[ZU_SIDE_RIGHT] = {0.02f, -0.01f, 0.3f};
+    face->motion.eyeLook[ZU_SIDE_RIGHT] = {0.02f, -0.01f, 0.3f};
     const float point[2] = {0.08f, 0.03f};
     zuSetEyeLookPoint(face.get(), 0.0f, point);
-    EXPECT_EQ(face->eyeLook[ZU_SIDE_RIGHT].x, 0.02f);
-    EXPECT_EQ(face->eyeLook[ZU_SIDE_LEFT].y, -0.01f);
+    EXPECT_EQ(face->motion.eyeLook[ZU_SIDE_RIGHT].x, 0.02f);
+    EXPECT_EQ(face->motion.eyeLook[ZU_SIDE_LEFT].y, -0.01f);
     zuSetEyeLookPoint(face.get(), 0.5f, point);
-    EXPECT_FLOAT_EQ(face->eyeLook[ZU_SIDE_RIGHT].x, 0.05f);
-    EXPECT_FLOAT_EQ(face->eyeLook[ZU_SIDE_LEFT].y, 0.01f);
+    EXPECT_FLOAT_EQ(face->motion.eyeLook[ZU_SIDE_RIGHT].x, 0.05f);
+    EXPECT_FLOAT_EQ(face->motion.eyeLook[ZU_SIDE_LEFT].y, 0.01f);
     zuSetEyeLookPoint(face.get(), 1.0f, point);
-    for (const EyeLookTarget& eye : face->eyeLook) {
+    for (const EyeLookTarget& eye : face->motion.eyeLook) {
         EXPECT_EQ(eye.x, 0.08f);
         EXPECT_EQ(eye.y, 0.03f);
     }
-    EXPECT_EQ(face->eyeLook[ZU_SIDE_RIGHT].z, 0.3f);
+    EXPECT_EQ(face->motion.eyeLook[ZU_SIDE_RIGHT].z, 0.3f);
 }
 
 TEST_F(FaceModelTest, EyeLookPointIsLimitedToTheLookRange)
@@ -383,7 +383,7 @@ TEST_F(FaceModelTest, EyeLookPointIsLimitedToTheLookRange)
     };
     for (const auto& c : cases) {
         zuSetEyeLookPoint(face.get(), 1.0f, c.point);
-        for (const EyeLookTarget& eye : face->eyeLook) {
+        for (const EyeLookTarget& eye : face->motion.eyeLook) {
             EXPECT_EQ(eye.x, c.x) << c.point[0];
             EXPECT_EQ(eye.y, c.y) << c.point[1];
         }
@@ -455,24 +455,24 @@ TEST_F(FaceMaskTest, WeightsFallToZeroAtTheBorderAndFollowTheMaskInside)
     const int vertices = 49 * 49;
     // Within three cells of the picture's edge the weights fall off to 0.
     const auto ramp = [](int i, int j) { return std::min(1.0f, std::min({i, 48 - i, j, 48 - j}) / 3.0f); };
-    std::fill_n(face->maskWeights, vertices, 0.8f);
+    std::fill_n(face->vertices.maskWeights, vertices, 0.8f);
     setMask(64, [](int, int) { return 255; });
     zuApplyFaceMask(face.get());
     for (int i = 0; i <= 48; ++i)
         for (int j = 0; j <= 48; ++j)
-            ASSERT_FLOAT_EQ(face->maskWeights[i * 49 + j], 0.8f * ramp(i, j)) << i << "," << j;
+            ASSERT_FLOAT_EQ(face->vertices.maskWeights[i * 49 + j], 0.8f * ramp(i, j)) << i << "," << j;
 
     // A mask rising from left to right: each vertex gets at least the
     // bilinear sample (its neighbours' larger weights reach it) and no more
     // than the weight it had.
     setMask(64, [](int x, int) { return static_cast<uint8_t>(x * 4); });
-    std::fill_n(face->maskWeights, vertices, 0.8f);
+    std::fill_n(face->vertices.maskWeights, vertices, 0.8f);
     zuApplyFaceMask(face.get());
     for (int j : {4, 10, 24, 40, 44}) {
         const float fx = faceGrid.columnPositions[j] * 63.0f;
         const float sample = std::min(0.8f, 4.0f * fx / 255.0f);
-        EXPECT_GE(face->maskWeights[20 * 49 + j], sample - 1e-5f) << j;
-        EXPECT_LE(face->maskWeights[20 * 49 + j], 0.8f + 1e-5f) << j;
+        EXPECT_GE(face->vertices.maskWeights[20 * 49 + j], sample - 1e-5f) << j;
+        EXPECT_LE(face->vertices.maskWeights[20 * 49 + j], 0.8f + 1e-5f) << j;
     }
 }
 
@@ -482,20 +482,20 @@ TEST_F(FaceMaskTest, TheHeadCarriesWhatSurroundsItPartOfTheWay)
     ASSERT_TRUE(face);
     // A head filling the middle of the picture, nothing around it.
     setMask(64, [](int x, int y) { return x >= 16 && x < 48 && y >= 16 && y < 48 ? 255 : 0; });
-    std::fill_n(face->maskWeights, 49 * 49, 1.0f);
+    std::fill_n(face->vertices.maskWeights, 49 * 49, 1.0f);
     zuApplyFaceMask(face.get());
     const auto column = [](float x) { return getXIndex(x); };
     const int row = getYIndex(0.5f);
     const int edge = column(15.0f / 63.0f);
     // Beside the head the weights fall off over a few cells instead of
     // tearing from 1 to 0 in one, and far from it they stay 0.
-    const float* w = face->maskWeights + row * 49 + edge;
+    const float* w = face->vertices.maskWeights + row * 49 + edge;
     for (int k = -1; k <= 1; ++k)
         EXPECT_GT(w[k], w[k - 1]) << k;
     EXPECT_GT(w[-2], 0.0f);
     EXPECT_LT(w[1], 1.0f);
     EXPECT_EQ(w[-5], 0.0f);
-    EXPECT_FLOAT_EQ(face->maskWeights[row * 49 + column(0.5f)], 1.0f);
+    EXPECT_FLOAT_EQ(face->vertices.maskWeights[row * 49 + column(0.5f)], 1.0f);
 }
 
 // A head whose depth stands well in front of the pivot, up to its outline:
@@ -515,13 +515,13 @@ TEST_F(FaceMaskTest, TheLeversRiseGentlyFromTheStillPictureAndTheEyesKeepTheirs)
             const float x = faceGrid.columnPositions[j];
             const float y = faceGrid.rowPositions[i];
             const bool head = x >= 5.0f / 63 && x < 58.0f / 63 && y >= 5.0f / 63 && y < 58.0f / 63;
-            face->vertexMaps[0][i * 49 + j] = head ? -pivot : pivot;
-            face->maskWeights[i * 49 + j] = 1.0f;
+            face->vertices.maps[0][i * 49 + j] = head ? -pivot : pivot;
+            face->vertices.maskWeights[i * 49 + j] = 1.0f;
         }
     }
     zuApplyFaceMask(face.get());
     const auto lever = [&](int i, int j) {
-        return face->maskWeights[i * 49 + j] * std::max(face->vertexMaps[0][i * 49 + j] - pivot, 0.0f);
+        return face->vertices.maskWeights[i * 49 + j] * std::max(face->vertices.maps[0][i * 49 + j] - pivot, 0.0f);
     };
     for (int i = 0; i <= 48; ++i) {
         for (int j = 0; j < 48; ++j) {
@@ -531,7 +531,9 @@ TEST_F(FaceMaskTest, TheLeversRiseGentlyFromTheStillPictureAndTheEyesKeepTheirs)
             ASSERT_LE(std::abs(lever(j + 1, i) - lever(j, i)), 1.5f * down + 1e-4f) << j << "," << i;
         }
     }
-    const auto weightAt = [&](float x, float y) { return face->maskWeights[getYIndex(y) * 49 + getXIndex(x)]; };
+    const auto weightAt = [&](float x, float y) {
+        return face->vertices.maskWeights[getYIndex(y) * 49 + getXIndex(x)];
+    };
     EXPECT_FLOAT_EQ(weightAt(0.5f, 0.45f), 1.0f);
     EXPECT_FLOAT_EQ(weightAt(0.4f, 0.55f), 1.0f);
     EXPECT_FLOAT_EQ(weightAt(0.6f, 0.55f), 1.0f);
@@ -543,9 +545,9 @@ TEST_F(FaceMaskTest, NoMaskLeavesTheWeights)
     FacePtr face = create();
     ASSERT_TRUE(face);
     releaseFaceAlphaMask();
-    face->maskWeights[0] = 0.5f;
+    face->vertices.maskWeights[0] = 0.5f;
     zuApplyFaceMask(face.get());
-    EXPECT_EQ(face->maskWeights[0], 0.5f);
+    EXPECT_EQ(face->vertices.maskWeights[0], 0.5f);
     EXPECT_EQ(faceAlphaMaskSide, 512);
 }
 

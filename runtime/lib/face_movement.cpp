@@ -328,7 +328,7 @@ void updateEyeSaccade(EyeSaccade* saccade, uint32_t t, bool blinkStarted, bool g
 int zuUpdateFace(FaceModel* face, uint32_t t)
 {
     ZU_ASSERT(face != NULL);
-    FaceMovementState& state = face->movement;
+    FaceMovementState& state = face->motion.movement;
     if (t <= state.lastUpdateMs)
         return 0;
     if (state.lastUpdateMs == 0)
@@ -349,34 +349,34 @@ int zuUpdateFace(FaceModel* face, uint32_t t)
     if (state.oscillatorsEnabled)
         advanceOscillators(state, t - previous);
 
-    for (EyeLookTarget& look : face->eyeLook) {
+    for (EyeLookTarget& look : face->motion.eyeLook) {
         look.x = state.saccade.x;
         look.y = state.saccade.y;
     }
-    for (EyelidCurve& curve : face->eyelidCurves) {
+    for (EyelidCurve& curve : face->motion.eyelidCurves) {
         std::copy_n(blink.samples, 4, curve.samples);
         std::copy_n(blink.sampleWeights, 4, curve.weights);
     }
-    face->eyelidClosure[ZU_SIDE_RIGHT] = 0.0f;
-    face->eyelidClosure[ZU_SIDE_LEFT] = 0.0f;
+    face->motion.eyelidClosure[ZU_SIDE_RIGHT] = 0.0f;
+    face->motion.eyelidClosure[ZU_SIDE_LEFT] = 0.0f;
 
-    const float headBlend = face->idleHeadBlend;
+    const float headBlend = face->motion.idleHeadBlend;
     if (headBlend > 0.0f) {
         for (int k = 0; k < 3; ++k) {
             WanderChannel& channel = state.headChannel[k];
-            const float automatic = headBlend * face->headMovementGain[k] * channel.value;
-            channel.value = static_cast<float>(automatic + (1.0 - headBlend) * face->headRotation[k]);
-            face->headRotation[k] = channel.value;
+            const float automatic = headBlend * face->motion.headMovementGain[k] * channel.value;
+            channel.value = static_cast<float>(automatic + (1.0 - headBlend) * face->motion.headRotation[k]);
+            face->motion.headRotation[k] = channel.value;
         }
     }
 
-    const float expressionBlend = face->expressionBlend;
-    for (int32_t i = 0; i < face->expressionCount; ++i) {
-        float& w = face->expressionWeights[i];
+    const float expressionBlend = face->expressions.blend;
+    for (int32_t i = 0; i < face->expressions.count; ++i) {
+        float& w = face->expressions.weights[i];
         w = static_cast<float>((1.0 - expressionBlend) * w + expressionBlend * state.oscOutput[i]);
     }
     if (state.oscillator4DrivesExpression4)
-        face->expressionWeights[kBreathingExpression] = state.oscOutput[kBreathingExpression];
+        face->expressions.weights[kBreathingExpression] = state.oscOutput[kBreathingExpression];
 
     state.lastUpdateMs = t;
     return 1;

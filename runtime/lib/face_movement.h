@@ -59,8 +59,8 @@ void updateEyeSaccade(EyeSaccade* saccade, uint32_t t, bool blinkStarted, bool g
 // Requires: face prepared (initMovementState) and zuInit has run.
 // Ensures: 0 and nothing changed when t is not later than the last accepted
 // update; else 1, with both eye look targets (x, y), the eyelid curves and
-// closures (0), the head rotation (blended by idleHeadBlend when it is above
-// 0) and the expression weights (blended by expressionBlend; weight 4 set to
+// closures (0), the head rotation (blended by motion.idleHeadBlend when it is above
+// 0) and the expression weights (blended by expressions.blend; weight 4 set to
 // the breathing oscillator) updated.
 int zuUpdateFace(FaceModel* face, uint32_t t);
 

@@ -22,12 +22,12 @@ protected:
     {
         ASSERT_EQ(zuInit(nullptr, nullptr), 1);
         face = std::make_unique<FaceModel>();
-        face->idleHeadBlend = 1.0f;
-        face->expressionBlend = 1.0f;
-        for (float& gain : face->headMovementGain)
+        face->motion.idleHeadBlend = 1.0f;
+        face->expressions.blend = 1.0f;
+        for (float& gain : face->motion.headMovementGain)
             gain = 1.0f;
-        face->expressionCount = 17;
-        ASSERT_EQ(initMovementState(&face->movement), 1);
+        face->expressions.count = 17;
+        ASSERT_EQ(initMovementState(&face->motion.movement), 1);
         engine::animationSeed(kSeed);
     }
 
@@ -41,7 +41,7 @@ float degreesSin(float degrees)
 
 TEST_F(FaceMovementTest, PreparedStateHasItsStartingValues)
 {
-    const FaceMovementState& m = face->movement;
+    const FaceMovementState& m = face->motion.movement;
     const int32_t easeKinds[3] = {2, 1, 0};
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(m.headChannel[k].enabled, 1);
@@ -86,7 +86,7 @@ TEST_F(FaceMovementTest, RefusedUpdateChangesNothingAndDrawsNoRandomNumber)
 TEST_F(FaceMovementTest, FirstUpdateStartsBlinkSaccadeAndHeadTargets)
 {
     ASSERT_EQ(zuUpdateFace(face.get(), 5000), 1);
-    const FaceMovementState& m = face->movement;
+    const FaceMovementState& m = face->motion.movement;
     EXPECT_EQ(m.lastUpdateMs, 5000u);
     EXPECT_EQ(m.blink.startMs, 5000u);
     EXPECT_GE(m.blink.intervalMs, 1200);
@@ -110,17 +110,17 @@ TEST_F(FaceMovementTest, SameSeedGivesTheSameMovement)
     std::vector<float> first;
     for (uint32_t t = 100; t < 5000; t += 33) {
         zuUpdateFace(face.get(), t);
-        first.push_back(face->eyeLook[0].x);
-        first.push_back(face->headRotation[1]);
-        first.push_back(face->eyelidCurves[0].samples[3]);
+        first.push_back(face->motion.eyeLook[0].x);
+        first.push_back(face->motion.headRotation[1]);
+        first.push_back(face->motion.eyelidCurves[0].samples[3]);
     }
     SetUp();
     std::vector<float> second;
     for (uint32_t t = 100; t < 5000; t += 33) {
         zuUpdateFace(face.get(), t);
-        second.push_back(face->eyeLook[0].x);
-        second.push_back(face->headRotation[1]);
-        second.push_back(face->eyelidCurves[0].samples[3]);
+        second.push_back(face->motion.eyeLook[0].x);
+        second.push_back(face->motion.headRotation[1]);
+        second.push_back(face->motion.eyelidCurves[0].samples[3]);
     }
     EXPECT_EQ(first, second);
 }
@@ -128,16 +128,16 @@ TEST_F(FaceMovementTest, SameSeedGivesTheSameMovement)
 // A minute of frames at about 60 Hz with the application's blends.
 TEST_F(FaceMovementTest, EyesMoveInSmallStepsAndSquintsLowerThem)
 {
-    face->idleHeadBlend = 0.0f;
-    face->expressionBlend = 0.0f;
+    face->motion.idleHeadBlend = 0.0f;
+    face->expressions.blend = 0.0f;
     float shownX = 0.0f;
     int squintFrames = 0;
     std::set<int32_t> kinds;
     for (uint32_t t = 1; t < 60000; t += 16) {
         ASSERT_EQ(zuUpdateFace(face.get(), t), 1);
-        const FaceMovementState& m = face->movement;
-        const EyeLookTarget& right = face->eyeLook[ZU_SIDE_RIGHT];
-        const EyeLookTarget& left = face->eyeLook[ZU_SIDE_LEFT];
+        const FaceMovementState& m = face->motion.movement;
+        const EyeLookTarget& right = face->motion.eyeLook[ZU_SIDE_RIGHT];
+        const EyeLookTarget& left = face->motion.eyeLook[ZU_SIDE_LEFT];
         ASSERT_EQ(right.x, left.x);
         ASSERT_EQ(right.y, left.y);
         ASSERT_LE(std::fabs(right.x - shownX), 0.02f + 1e-6f) << "t " << t;
@@ -155,10 +155,10 @@ TEST_F(FaceMovementTest, EyesMoveInSmallStepsAndSquintsLowerThem)
         }
         for (int side = 0; side < 2; ++side) {
             for (int k = 0; k < 4; ++k) {
-                ASSERT_EQ(face->eyelidCurves[side].samples[k], m.blink.samples[k]);
-                ASSERT_EQ(face->eyelidCurves[side].weights[k], m.blink.sampleWeights[k]);
+                ASSERT_EQ(face->motion.eyelidCurves[side].samples[k], m.blink.samples[k]);
+                ASSERT_EQ(face->motion.eyelidCurves[side].weights[k], m.blink.sampleWeights[k]);
             }
-            ASSERT_EQ(face->eyelidClosure[side], 0.0f);
+            ASSERT_EQ(face->motion.eyelidClosure[side], 0.0f);
         }
     }
     EXPECT_GT(squintFrames, 0);
@@ -167,94 +167,94 @@ TEST_F(FaceMovementTest, EyesMoveInSmallStepsAndSquintsLowerThem)
 
 TEST_F(FaceMovementTest, ZeroBlendsKeepTheCallersPoseAndWeightsButBreathe)
 {
-    face->idleHeadBlend = 0.0f;
-    face->expressionBlend = 0.0f;
+    face->motion.idleHeadBlend = 0.0f;
+    face->expressions.blend = 0.0f;
     const float rotation[3] = {4.0f, -3.0f, 2.0f};
     for (uint32_t t : {200u, 216u, 900u}) {
         zuSetHeadRotation(face.get(), rotation);
         for (int i = 0; i < 17; ++i)
-            face->expressionWeights[i] = 0.05f * static_cast<float>(i);
-        const float phase0 = face->movement.oscPhase[0];
+            face->expressions.weights[i] = 0.05f * static_cast<float>(i);
+        const float phase0 = face->motion.movement.oscPhase[0];
         ASSERT_EQ(zuUpdateFace(face.get(), t), 1);
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(face->headRotation[k], rotation[k]);
+            EXPECT_EQ(face->motion.headRotation[k], rotation[k]);
         for (int i = 0; i < 17; ++i) {
             if (i != 4) {
-                EXPECT_EQ(face->expressionWeights[i], 0.05f * static_cast<float>(i)) << i;
+                EXPECT_EQ(face->expressions.weights[i], 0.05f * static_cast<float>(i)) << i;
             }
         }
-        EXPECT_NEAR(face->expressionWeights[4], 0.5f * degreesSin(phase0) + 0.5f, 1e-6f);
+        EXPECT_NEAR(face->expressions.weights[4], 0.5f * degreesSin(phase0) + 0.5f, 1e-6f);
     }
 }
 
 TEST_F(FaceMovementTest, FullBlendsTakeTheAutomaticMovement)
 {
-    face->headMovementGain[1] = 0.5f;
+    face->motion.headMovementGain[1] = 0.5f;
     const float rotation[3] = {40.0f, 40.0f, 40.0f};
     for (uint32_t t = 300; t < 3000; t += 20) {
         zuSetHeadRotation(face.get(), rotation);
         ASSERT_EQ(zuUpdateFace(face.get(), t), 1);
-        const FaceMovementState& m = face->movement;
+        const FaceMovementState& m = face->motion.movement;
         for (int k = 0; k < 3; ++k) {
-            ASSERT_EQ(face->headRotation[k], m.headChannel[k].value);
-            ASSERT_LE(std::fabs(face->headRotation[k]), 6.0f);
+            ASSERT_EQ(face->motion.headRotation[k], m.headChannel[k].value);
+            ASSERT_LE(std::fabs(face->motion.headRotation[k]), 6.0f);
         }
         for (int i = 0; i < 5; ++i)
-            ASSERT_NEAR(face->expressionWeights[i], m.oscOutput[i], 1e-6f) << i;
+            ASSERT_NEAR(face->expressions.weights[i], m.oscOutput[i], 1e-6f) << i;
         for (int i = 5; i < 17; ++i)
-            ASSERT_EQ(face->expressionWeights[i], 0.0f) << i;
+            ASSERT_EQ(face->expressions.weights[i], 0.0f) << i;
     }
 }
 
 TEST_F(FaceMovementTest, HalfBlendMixesHeadAngles)
 {
-    face->idleHeadBlend = 0.5f;
+    face->motion.idleHeadBlend = 0.5f;
     const float rotation[3] = {10.0f, 0.0f, -10.0f};
     zuSetHeadRotation(face.get(), rotation);
     ASSERT_EQ(zuUpdateFace(face.get(), 400), 1);
     // The channels start at 0 on the first update.
-    EXPECT_FLOAT_EQ(face->headRotation[0], 5.0f);
-    EXPECT_FLOAT_EQ(face->headRotation[1], 0.0f);
-    EXPECT_FLOAT_EQ(face->headRotation[2], -5.0f);
+    EXPECT_FLOAT_EQ(face->motion.headRotation[0], 5.0f);
+    EXPECT_FLOAT_EQ(face->motion.headRotation[1], 0.0f);
+    EXPECT_FLOAT_EQ(face->motion.headRotation[2], -5.0f);
 }
 
 TEST_F(FaceMovementTest, OscillatorPhasesAdvanceByTheirRates)
 {
     ASSERT_EQ(zuUpdateFace(face.get(), 1000), 1);
     for (int k = 0; k < 7; ++k)
-        EXPECT_EQ(face->movement.oscPhase[k], -90.0f) << "first update moves no phase";
+        EXPECT_EQ(face->motion.movement.oscPhase[k], -90.0f) << "first update moves no phase";
     ASSERT_EQ(zuUpdateFace(face.get(), 1001), 1);
     const float rates[7] = {3.5f, 3.5f, 2.7f, 2.3f, 1.9f, 3.0f, 4.7f};
     for (int k = 0; k < 7; ++k)
-        EXPECT_NEAR(face->movement.oscPhase[k], -90.0f + rates[k] / 30.0f, 1e-5f) << k;
-    EXPECT_EQ(face->movement.oscPhase[7], -90.0f);
+        EXPECT_NEAR(face->motion.movement.oscPhase[k], -90.0f + rates[k] / 30.0f, 1e-5f) << k;
+    EXPECT_EQ(face->motion.movement.oscPhase[7], -90.0f);
 
     // Outputs at the start phases (sin = -1) before advancing.
-    face->movement.oscPhase[0] = 90.0f;
+    face->motion.movement.oscPhase[0] = 90.0f;
     ASSERT_EQ(zuUpdateFace(face.get(), 1002), 1);
-    const float* out = face->movement.oscOutput;
+    const float* out = face->motion.movement.oscOutput;
     EXPECT_NEAR(out[4], 1.0f, 1e-6f);
-    EXPECT_NEAR(out[0], 0.3f * degreesSin(face->movement.oscPhase[2] - 2.7f / 30.0f) + 0.3f, 1e-5f);
+    EXPECT_NEAR(out[0], 0.3f * degreesSin(face->motion.movement.oscPhase[2] - 2.7f / 30.0f) + 0.3f, 1e-5f);
 
     // A phase passing 360 wraps, even after a long pause.
-    face->movement.oscPhase[0] = 359.0f;
+    face->motion.movement.oscPhase[0] = 359.0f;
     ASSERT_EQ(zuUpdateFace(face.get(), 1032), 1);
-    EXPECT_NEAR(face->movement.oscPhase[0], 2.5f, 1e-4f);
+    EXPECT_NEAR(face->motion.movement.oscPhase[0], 2.5f, 1e-4f);
     ASSERT_EQ(zuUpdateFace(face.get(), 1032 + 30 * 1000), 1);
-    EXPECT_GE(face->movement.oscPhase[0], 0.0f);
-    EXPECT_LT(face->movement.oscPhase[0], 360.0f);
+    EXPECT_GE(face->motion.movement.oscPhase[0], 0.0f);
+    EXPECT_LT(face->motion.movement.oscPhase[0], 360.0f);
 }
 
 TEST_F(FaceMovementTest, DisabledOscillatorsHoldTheirPhases)
 {
-    face->movement.oscillatorsEnabled = 0;
-    face->movement.oscillator4DrivesExpression4 = 0;
-    face->expressionBlend = 0.0f;
-    face->expressionWeights[4] = 0.25f;
+    face->motion.movement.oscillatorsEnabled = 0;
+    face->motion.movement.oscillator4DrivesExpression4 = 0;
+    face->expressions.blend = 0.0f;
+    face->expressions.weights[4] = 0.25f;
     zuUpdateFace(face.get(), 100);
     zuUpdateFace(face.get(), 500);
-    EXPECT_EQ(face->movement.oscPhase[0], -90.0f);
-    EXPECT_EQ(face->expressionWeights[4], 0.25f);
+    EXPECT_EQ(face->motion.movement.oscPhase[0], -90.0f);
+    EXPECT_EQ(face->expressions.weights[4], 0.25f);
 }
 
 struct BlinkSample {
@@ -333,7 +333,7 @@ TEST_F(FaceMovementTest, WanderChannelEasesToItsTarget)
     };
     for (Case c : {Case{1, 0.1464466f}, Case{2, 0.0519905f}, Case{0, 0.0519905f}}) {
         SCOPED_TRACE(c.easeKind);
-        WanderChannel channel = face->movement.headChannel[0];
+        WanderChannel channel = face->motion.movement.headChannel[0];
         channel.easeKind = c.easeKind;
         channel.to = 2.0f;
         updateWanderChannel(&channel, 10000);
@@ -356,7 +356,7 @@ TEST_F(FaceMovementTest, WanderChannelEasesToItsTarget)
 
 TEST_F(FaceMovementTest, SaccadeFollowsItsTargetByAtMostOneStep)
 {
-    EyeSaccade s = face->movement.saccade;
+    EyeSaccade s = face->motion.movement.saccade;
     s.startMs = 100;
     s.intervalMs = 630;
     s.x = 0.08f; // far from the shown 0

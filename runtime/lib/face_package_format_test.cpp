@@ -94,11 +94,11 @@ TEST(FacePackageFormat, RecordsWrittenByTheWriterRoundTripThroughTheReader)
         ASSERT_TRUE(face);
         EXPECT_EQ(face->modelFlags, c.flags);
         EXPECT_EQ(std::memcmp(&face->chara, &chara, sizeof chara), 0);
-        ASSERT_EQ(face->layerCount, c.layerCount);
+        ASSERT_EQ(face->layers.count, c.layerCount);
         for (int32_t i = 0; i < c.layerCount; ++i) {
-            EXPECT_EQ(face->layers[i].kind, layers[i].kind);
-            EXPECT_EQ(face->layers[i].mapIndex, layers[i].mapIndex);
-            EXPECT_EQ(face->layers[i].drawMode, layers[i].drawMode);
+            EXPECT_EQ(face->layers.entries[i].kind, layers[i].kind);
+            EXPECT_EQ(face->layers.entries[i].mapIndex, layers[i].mapIndex);
+            EXPECT_EQ(face->layers.entries[i].drawMode, layers[i].drawMode);
         }
     }
 }

@@ -148,7 +148,7 @@ struct FaceLayer {
     uint8_t enabled;
     uint8_t reserved1[3];
     int32_t kind;     // 0 face, 1 eyebrows, 2 hair and lashes, 3..10 a mesh layer
-    int32_t mapIndex; // index into FaceModel::vertexMaps
+    int32_t mapIndex; // index into FaceVertexBuffers::maps
     uint8_t reserved12[4];
     int32_t drawMode; // 0..3
     float alpha;

@@ -111,11 +111,11 @@ class LayerTest : public test::SampleFaceTest {
 protected:
     void TearDown() override
     {
-        for (BeardLayer*& layer : face->beardLayers) {
+        for (BeardLayer*& layer : face->layers.beard) {
             zuDeleteBeardLayer(layer);
             layer = nullptr;
         }
-        for (HairLayer*& layer : face->hairLayers) {
+        for (HairLayer*& layer : face->layers.hair) {
             zuDeleteHairLayer(layer, nullptr);
             layer = nullptr;
         }
@@ -285,7 +285,7 @@ TEST_F(LayerTest, BeardControlPointsAtTheAnchorsMapEveryVertexToItsOwnX)
 {
     BeardLayer* layer = attachedBeard(0, anchoredText());
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(face->beardLayers[0], layer);
+    EXPECT_EQ(face->layers.beard[0], layer);
     for (size_t v = 0; v < vertices(); ++v) {
         ASSERT_NEAR(layer->u[v], restX(v), 1e-5f) << "vertex " << v;
         // With the heights at the anchors too, v = y.
@@ -301,7 +301,7 @@ TEST_F(LayerTest, HairControlPointsAtTheAnchorsPlaceEveryVertexOnItself)
     const std::vector<uint8_t> depth(64, 255);
     HairLayer* layer = attachedHair(2, anchoredText(), depth);
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(face->hairLayers[2], layer);
+    EXPECT_EQ(face->layers.hair[2], layer);
     for (size_t v = 0; v < vertices(); ++v) {
         ASSERT_NEAR(layer->faceX[v], restX(v), 1e-5f) << "vertex " << v;
         ASSERT_NEAR(layer->faceY[v], restY(v), 1e-5f) << "vertex " << v;
@@ -422,7 +422,7 @@ TEST_F(LayerTest, LeftOutBeardCellsChangeNoPixel)
         int width;
         int height;
     };
-    face->headRotation[1] = 12.0f;
+    face->motion.headRotation[1] = 12.0f;
     for (const Picture& picture : {Picture{40, 40}, Picture{128, 128}, Picture{300, 90}}) {
         SCOPED_TRACE(testing::Message() << picture.width << " x " << picture.height);
         const std::vector<uint8_t> rgba = ringPicture(picture.width, picture.height);
@@ -444,7 +444,7 @@ TEST_F(LayerTest, LeftOutBeardCellsChangeNoPixel)
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->pixels == drawn);
 
-        face->beardLayers[1] = nullptr;
+        face->layers.beard[1] = nullptr;
         zuDeleteBeardLayerWithTexture(layer, &holder);
     }
 }
@@ -465,7 +465,7 @@ TEST_F(LayerTest, LeftOutHairCellsChangeNoPixel)
     HairLayer* layer = zuCreateHairLayer(kSide, 16, 0, 0, rgb.data(), alpha.data(), depth.data(), nullptr,
         anchoredText().c_str(), &holder, runtimeRenderContext);
     ASSERT_NE(layer, nullptr);
-    face->headRotation[1] = 12.0f;
+    face->motion.headRotation[1] = 12.0f;
     ASSERT_EQ(zuAttachHairLayer(1, face, layer), 1);
     const int32_t all = faceGrid.columns * faceGrid.rows * 6;
     EXPECT_GT(layer->cellIndexCount, 0);
@@ -480,7 +480,7 @@ TEST_F(LayerTest, LeftOutHairCellsChangeNoPixel)
     frame = drawAndPresent(0, 0, kViewSide, kViewSide);
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->pixels == drawn);
-    face->hairLayers[1] = nullptr;
+    face->layers.hair[1] = nullptr;
     zuDeleteHairLayer(layer, &holder);
 }
 
@@ -542,7 +542,7 @@ TEST_F(LayerTest, DegenerateControlPointsOrAnchorsFailTheAttach)
         runtimeErrorCode = ZU_ERROR_NONE;
         EXPECT_EQ(zuAttachHairLayer(0, face, layer), 0) << c.what;
         EXPECT_EQ(runtimeErrorCode, ZU_ERROR_BAD_ARGUMENT) << c.what;
-        EXPECT_EQ(face->hairLayers[0], kept) << c.what;
+        EXPECT_EQ(face->layers.hair[0], kept) << c.what;
         zuDeleteHairLayer(layer, nullptr);
     }
 
@@ -568,7 +568,7 @@ TEST_F(LayerTest, DegenerateControlPointsOrAnchorsFailTheAttach)
         runtimeErrorCode = ZU_ERROR_NONE;
         EXPECT_EQ(zuAttachBeardLayer(3, face, beard), 0);
         EXPECT_EQ(runtimeErrorCode, ZU_ERROR_BAD_MODEL);
-        EXPECT_EQ(face->beardLayers[3], nullptr);
+        EXPECT_EQ(face->layers.beard[3], nullptr);
     }
     // The hair placement does not divide by the face's heights: only a face
     // without a usable jaw line refuses it.
@@ -576,14 +576,14 @@ TEST_F(LayerTest, DegenerateControlPointsOrAnchorsFailTheAttach)
     shortJaw(face->chara);
     EXPECT_EQ(zuAttachHairLayer(5, face, hair), 0);
     EXPECT_EQ(runtimeErrorCode, ZU_ERROR_BAD_MODEL);
-    EXPECT_EQ(face->hairLayers[5], nullptr);
+    EXPECT_EQ(face->layers.hair[5], nullptr);
     face->chara = original;
     zuDeleteBeardLayer(beard);
     zuDeleteHairLayer(hair, nullptr);
 
     // Attaching null empties the slot.
     EXPECT_EQ(zuAttachHairLayer(0, face, nullptr), 1);
-    EXPECT_EQ(face->hairLayers[0], nullptr);
+    EXPECT_EQ(face->layers.hair[0], nullptr);
     zuDeleteHairLayer(kept, nullptr);
 }
 
@@ -681,8 +681,8 @@ TEST_F(LayerTest, BeardSlotsAreDrawnTwentyInFrontAndAHundredthApart)
         // Under the identity pose a vertex keeps its place; its depth is the
         // face's depth where it follows the head, 9.021417 further back where
         // it does not.
-        const float w = face->maskWeights[v];
-        const float z = face->vertexMaps[0][v];
+        const float w = face->vertices.maskWeights[v];
+        const float z = face->vertices.maps[0][v];
         const double faceZ = w * z + (1.0 - w) * (z - kModelDepthOffset);
         ASSERT_NEAR(slot0->mesh->vertices[3 * v], toProjection(restX(v)), 1e-5f);
         ASSERT_NEAR(slot0->mesh->vertices[3 * v + 1], toProjection(restY(v)), 1e-5f);
@@ -788,7 +788,7 @@ TEST_F(LayerTest, GlassesDrawBackFrameLensesAndFrontFrame)
             glasses.lensOutlines[side][6 + k] = {sign * (0.1f + 0.1f * k), -0.1f};
         }
     }
-    face->glassesLayer = &glasses;
+    face->layers.glasses = &glasses;
     for (bool withReflection : {false, true}) {
         glasses.lensReflection = withReflection ? &reflection : nullptr;
         startLog();
@@ -811,7 +811,7 @@ TEST_F(LayerTest, GlassesDrawBackFrameLensesAndFrontFrame)
     const float* left = glasses.lensMeshes[ZU_SIDE_LEFT]->vertices;
     EXPECT_FLOAT_EQ(left[0], -0.6f);
     EXPECT_FLOAT_EQ(left[3 * 6], -0.1f);
-    face->glassesLayer = nullptr;
+    face->layers.glasses = nullptr;
     for (GridMesh* mesh :
         {glasses.backFrameMesh, glasses.frontFrameMesh, glasses.lensMeshes[0], glasses.lensMeshes[1]}) {
         freeGridMesh(runtimeRenderContext, mesh);

@@ -259,12 +259,12 @@ int zuAttachHairLayer(int32_t slot, FaceModel* face, HairLayer* layer)
         // Hair placement: map sampling, the anchors kept, landing, and only
         // the cells the face overlay covers kept.
         sampleHairMaps(layer, face);
-        face->hairFit = anchors;
+        face->layers.hairFit = anchors;
         placeHair(layer, face, anchors);
         if (face->faceOverlayMesh)
             keepCoveredHairCells(layer, face->faceOverlayMesh);
     }
-    face->hairLayers[slot] = layer;
+    face->layers.hair[slot] = layer;
     return 1;
 }
 

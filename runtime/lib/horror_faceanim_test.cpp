@@ -87,7 +87,7 @@ TEST_F(HorrorFaceanimTest, InstallsTheTextsExpressionsForFaceCreation)
 
     test::FacePtr face = test::createFace(spec, horrorExpressionTable);
     ASSERT_TRUE(face);
-    EXPECT_EQ(face->expressionCount, 16);
+    EXPECT_EQ(face->expressions.count, 16);
 }
 
 TEST_F(HorrorFaceanimTest, TextWithoutVersionLineGivesSixteenExpressions)

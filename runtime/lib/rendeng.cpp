@@ -116,11 +116,11 @@ void drawFaceGroup(FaceModel* face, const float headTurn[3])
             drawTeethItem(face, TEETH_UPPER, slot, teethScale, upperTeethLift, kUpperTeethDepth * face->faceScale);
     }
 
-    EyeLookTarget* look = face->eyeLook;
+    EyeLookTarget* look = face->motion.eyeLook;
     look[ZU_SIDE_RIGHT].z = face->halfFaceScale;
     look[ZU_SIDE_LEFT].z = face->halfFaceScale;
-    const EyelidCurve* curves = face->eyelidCurves;
-    const float* closure = face->eyelidClosure;
+    const EyelidCurve* curves = face->motion.eyelidCurves;
+    const float* closure = face->motion.eyelidClosure;
     if (!hasPhotoEyes(face)) {
         setStencilMode(context, STENCIL_WRITE_ONE);
         for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
@@ -173,8 +173,8 @@ void drawFaceGroup(FaceModel* face, const float headTurn[3])
     drawMouthMesh(face,
         coverPhotoMouth && face->openMouthLipTexture != kNoTexture ? &face->openMouthLipTexture
                                                                    : face->textures[TEXTURE_LIP_EYELASH]);
-    if (face->extraBeardLayer)
-        drawBeardLayer(face->extraBeardLayer, face, -1);
+    if (face->layers.extraBeard)
+        drawBeardLayer(face->layers.extraBeard, face, -1);
 }
 
 // Drawn eyes only: the face mesh again, as this frame posed it, with the
@@ -195,8 +195,8 @@ void drawEyebrowGroup(FaceModel* face)
 // lid lines; every face: the lash shadows.
 void drawHairAndLashGroup(FaceModel* face)
 {
-    const EyelidCurve* curves = face->eyelidCurves;
-    const float* closure = face->eyelidClosure;
+    const EyelidCurve* curves = face->motion.eyelidCurves;
+    const float* closure = face->motion.eyelidClosure;
     if (!hasPhotoEyes(face)) {
         setStencilMode(runtimeRenderContext, STENCIL_INSIDE_ZERO);
         drawFaceOverlayMesh(face, face->textures[TEXTURE_HAIR], 2, 0.0f, 1.0f, 1.0f);
@@ -216,23 +216,23 @@ void drawHairAndLashGroup(FaceModel* face)
 void drawFinalGroup(FaceModel* face)
 {
     setBlendMode(runtimeRenderContext, true, 0.0f);
-    if (face->glassesLayer)
-        drawGlassesLayer(face->glassesLayer, face);
+    if (face->layers.glasses)
+        drawGlassesLayer(face->layers.glasses, face);
     LayerDraw sequence[kBeardSlots + kHairSlots];
     const int32_t count = layerDrawSequence(face, sequence);
     for (int32_t k = 0; k < count; ++k) {
         if (sequence[k].beard)
-            drawBeardLayer(face->beardLayers[sequence[k].slot], face, sequence[k].slot);
+            drawBeardLayer(face->layers.beard[sequence[k].slot], face, sequence[k].slot);
         else
-            drawHairLayer(face->hairLayers[sequence[k].slot], face);
+            drawHairLayer(face->layers.hair[sequence[k].slot], face);
     }
-    if (face->extraHairLayer)
-        drawHairLayer(face->extraHairLayer, face);
+    if (face->layers.extraHair)
+        drawHairLayer(face->layers.extraHair, face);
 }
 
 void drawMeshLayer(FaceModel* face, int32_t index)
 {
-    const FaceLayer& layer = face->layers[index];
+    const FaceLayer& layer = face->layers.entries[index];
     const float depthOffset = static_cast<float>(index) * face->faceScale / 255.0f * kLayerDepthStep;
     setModes(true, STENCIL_WRITE_ZERO);
     const TextureId* texture = face->layerTextures[layer.kind];
@@ -241,15 +241,15 @@ void drawMeshLayer(FaceModel* face, int32_t index)
         return;
     }
     if (layer.drawMode != DRAW_MODE_CURRENT)
-        face->curVertices = face->vertexBuffers[layer.drawMode];
+        face->vertices.current = face->vertices.buffers[layer.drawMode];
     drawFaceMesh(face, texture, layer.mapIndex, depthOffset, layer.headFollow, layer.alpha);
 }
 
 void drawLayers(FaceModel* face, const float headTurn[3])
 {
-    for (int32_t i = 0; i < face->layerCount; ++i) {
-        const FaceLayer& layer = face->layers[i];
-        if (layer.enabled && face->vertexMaps[layer.mapIndex]) {
+    for (int32_t i = 0; i < face->layers.count; ++i) {
+        const FaceLayer& layer = face->layers.entries[i];
+        if (layer.enabled && face->vertices.maps[layer.mapIndex]) {
             switch (layer.kind) {
             case LAYER_FACE:
                 drawFaceGroup(face, headTurn);
@@ -265,7 +265,7 @@ void drawLayers(FaceModel* face, const float headTurn[3])
                 break;
             }
         }
-        face->curVertices = face->vertexBuffers[0];
+        face->vertices.current = face->vertices.buffers[0];
     }
 }
 
@@ -317,14 +317,14 @@ int32_t layerDrawSequence(const FaceModel* face, LayerDraw sequence[kBeardSlots 
             if (beardDone[s] || beardDrawOrder[s] != level)
                 continue;
             beardDone[s] = true;
-            if (face->beardLayers[s])
+            if (face->layers.beard[s])
                 sequence[count++] = {true, s};
         }
         for (int32_t s = 0; s < kHairSlots; ++s) {
             if (hairDone[s] || hairDrawOrder[s] != level)
                 continue;
             hairDone[s] = true;
-            if (face->hairLayers[s])
+            if (face->layers.hair[s])
                 sequence[count++] = {false, s};
         }
     }
@@ -347,11 +347,11 @@ int initFace(FaceModel* face, int32_t flags)
         return 0;
 
     const size_t fieldFloats = static_cast<size_t>(gridVertexCount()) * kDeltaFloatsPerVertex;
-    for (int32_t i = 0; i < face->expressionCount; ++i) {
+    for (int32_t i = 0; i < face->expressions.count; ++i) {
         // calcFactor adds into part of the field, which must start at zero.
-        std::fill_n(face->expressionDeltas[i], fieldFloats, 0.0f);
-        calcFactor(&face->expressions[i], &face->animRect, &face->faceRect, face->expressionDeltas[i]);
-        keepLensesWhole(face, face->expressionDeltas[i]);
+        std::fill_n(face->expressions.deltas[i], fieldFloats, 0.0f);
+        calcFactor(&face->expressions.records[i], &face->animRect, &face->faceRect, face->expressions.deltas[i]);
+        keepLensesWhole(face, face->expressions.deltas[i]);
     }
 
     Point2 pivot;
@@ -374,21 +374,21 @@ int zuDraw(FaceModel* face, int32_t x, int32_t y, int32_t width, int32_t height)
     zuSetViewport(context, x, y, width, height);
     setModes(true, -1);
 
-    calcExprGain(
-        face->expressionWeights, face->expressions, face->expressionCount, face->expressionGains, &face->jawDrop);
-    if (face->layerCount >= 1)
-        deformGridWithLayers(face, face->expressionGains);
+    calcExprGain(face->expressions.weights, face->expressions.records, face->expressions.count, face->expressions.gains,
+        &face->jawDrop);
+    if (face->layers.count >= 1)
+        deformGridWithLayers(face, face->expressions.gains);
     else
-        deformGrid(face, face->expressionGains);
+        deformGrid(face, face->expressions.gains);
 
     float turn[3];
-    shownHeadRotation(face->headRotation, turn);
+    shownHeadRotation(face->motion.headRotation, turn);
     setModelMatrix(face->headPivot[0], face->headPivot[1], face->headPivot[2], turn[0], turn[1], turn[2],
-        face->headPosition[0], face->headPosition[1] - kHeadDrop,
-        static_cast<double>(face->headPosition[2]) + kModelDepthOffset);
+        face->motion.headPosition[0], face->motion.headPosition[1] - kHeadDrop,
+        static_cast<double>(face->motion.headPosition[2]) + kModelDepthOffset);
     applyModelMatrix();
 
-    if (face->layerCount >= 1) {
+    if (face->layers.count >= 1) {
         drawLayers(face, turn);
     } else {
         drawFaceGroup(face, turn);

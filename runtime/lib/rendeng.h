@@ -56,7 +56,7 @@ int initFace(FaceModel* face, int32_t flags);
 // width or height is below 1. Leaves the model matrix at the head pose,
 // blending on and the stencil as the last group set it; besides the gains,
 // the vertex buffers and jawDrop it changes only the eye look targets' z
-// (halfFaceScale) and curVertices (vertex buffer 0 again).
+// (halfFaceScale) and vertices.current (vertex buffer 0 again).
 int zuDraw(FaceModel* face, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Releases the face alpha mask and every mesh of the face, clearing their

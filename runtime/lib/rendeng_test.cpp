@@ -54,9 +54,9 @@ TEST(LayerDrawSequenceTest, LevelsFirstThenBeardsBeforeHairsThenSlots)
     for (size_t c = 0; c < cases.size(); ++c) {
         auto face = std::make_unique<FaceModel>();
         for (int s : cases[c].beards)
-            face->beardLayers[s] = fakeBeard(s);
+            face->layers.beard[s] = fakeBeard(s);
         for (int s : cases[c].hairs)
-            face->hairLayers[s] = fakeHair(s);
+            face->layers.hair[s] = fakeHair(s);
         std::fill(std::begin(beardDrawOrder), std::end(beardDrawOrder), 0);
         std::fill(std::begin(hairDrawOrder), std::end(hairDrawOrder), 0);
         for (auto [slot, level] : cases[c].beardLevels)
@@ -152,9 +152,9 @@ TEST_F(FrameTest, PhotoEyeFaceDrawsItsPartsInOrder)
         EXPECT_EQ(draws[k].blend, k > 0) << "draw " << k;
     ASSERT_FALSE(log.calls.empty());
     EXPECT_EQ(log.calls.front().call, GLCall::setViewport);
-    EXPECT_EQ(face->eyeLook[ZU_SIDE_RIGHT].z, face->halfFaceScale);
-    EXPECT_EQ(face->eyeLook[ZU_SIDE_LEFT].z, face->halfFaceScale);
-    EXPECT_EQ(face->curVertices, face->vertexBuffers[0]);
+    EXPECT_EQ(face->motion.eyeLook[ZU_SIDE_RIGHT].z, face->halfFaceScale);
+    EXPECT_EQ(face->motion.eyeLook[ZU_SIDE_LEFT].z, face->halfFaceScale);
+    EXPECT_EQ(face->vertices.current, face->vertices.buffers[0]);
 }
 
 TEST_F(FrameTest, PhotoEyesDisabledLeaveOutOnlyTheEyesAndTheirShadows)
@@ -192,10 +192,10 @@ TEST_F(FrameTest, LowerTeethDropWithTheJawUpperTeethStay)
         TextureId** holders = table->holders;
         holders[2] = face->textures[TEXTURE_LOWER_TEETH];
         table->alpha[2] = 1.0f;
-        face->expressionWeights[test::kScreamExpression] = 0.0f;
+        face->expressions.weights[test::kScreamExpression] = 0.0f;
         ASSERT_EQ(draw(), 1);
         const float restCentreY = teethAnchorPoints[1];
-        face->expressionWeights[test::kScreamExpression] = 1.0f;
+        face->expressions.weights[test::kScreamExpression] = 1.0f;
         startLog();
         ASSERT_EQ(draw(), 1);
         ASSERT_GT(face->jawDrop, 0.0f);
@@ -261,7 +261,7 @@ TEST_F(FrameTest, TeethLeaveOutTheirClearCellsWithoutChangingTheFrame)
     ASSERT_NE(blank, 0u);
     itemTextureTables.lowerTeeth.holders[0] = teeth;
     itemTextureTables.upperTeeth.holders[1] = teeth;
-    face->expressionWeights[test::kScreamExpression] = 1.0f;
+    face->expressions.weights[test::kScreamExpression] = 1.0f;
 
     // Draws the frame with the teeth at `alpha` (upper ones at 0.6 of it)
     // and the cells given as blank; returns its pixels and the teeth's index count.
@@ -294,11 +294,11 @@ TEST_F(FrameTest, PreparingAgainRebuildsTheSameFace)
     ASSERT_NE(before, nullptr);
     const size_t field = size_t(gridVertexCount()) * kDeltaFloatsPerVertex;
     const std::vector<float> scream(
-        face->expressionDeltas[test::kScreamExpression], face->expressionDeltas[test::kScreamExpression] + field);
+        face->expressions.deltas[test::kScreamExpression], face->expressions.deltas[test::kScreamExpression] + field);
     const float pivot[2] = {face->headPivot[0], face->headPivot[1]};
     ASSERT_EQ(zuPrepareFace(face), 1);
-    EXPECT_EQ(std::vector<float>(face->expressionDeltas[test::kScreamExpression],
-                  face->expressionDeltas[test::kScreamExpression] + field),
+    EXPECT_EQ(std::vector<float>(face->expressions.deltas[test::kScreamExpression],
+                  face->expressions.deltas[test::kScreamExpression] + field),
         scream);
     EXPECT_EQ(face->headPivot[0], pivot[0]);
     EXPECT_EQ(face->headPivot[1], pivot[1]);
@@ -316,7 +316,7 @@ protected:
 
 TEST_F(OnePassFrameTest, EachLidOnceWithTheFirstSampleAndNoBlurBand)
 {
-    face->eyelidCurves[0] = {{0.3f, 0.4f, 0.5f, 0.6f}, {1.0f, 0.7f, 0.49f, 0.343f}};
+    face->motion.eyelidCurves[0] = {{0.3f, 0.4f, 0.5f, 0.6f}, {1.0f, 0.7f, 0.49f, 0.343f}};
     startLog();
     ASSERT_EQ(draw(), 1);
     std::vector<const GridMesh*> lids;
@@ -389,7 +389,7 @@ TEST_F(FrameTest, LayersRunTheirGroupsInTheirOrder)
     FaceModel* f = layered.face.get();
     startLog();
     ASSERT_EQ(zuDraw(f, 0, 0, kViewSide, kViewSide), 1);
-    EXPECT_EQ(f->curVertices, f->vertexBuffers[0]);
+    EXPECT_EQ(f->vertices.current, f->vertices.buffers[0]);
 
     std::vector<DrawStep> steps = drawSteps(log);
     ASSERT_GE(steps.size(), 4u);
@@ -515,7 +515,7 @@ protected:
 
 TEST_F(GoldenFrameTest, FaceAtRest)
 {
-    for (EyelidCurve& curve : face->eyelidCurves)
+    for (EyelidCurve& curve : face->motion.eyelidCurves)
         curve = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
     expectMatchesGolden("face_rest");
 }
@@ -523,13 +523,13 @@ TEST_F(GoldenFrameTest, FaceAtRest)
 TEST_F(GoldenFrameTest, ScreamAtWeightOne)
 {
     setTeethItems();
-    face->expressionWeights[test::kScreamExpression] = 1.0f;
+    face->expressions.weights[test::kScreamExpression] = 1.0f;
     expectMatchesGolden("face_scream");
 }
 
 TEST_F(GoldenFrameTest, MidBlink)
 {
-    for (EyelidCurve& curve : face->eyelidCurves)
+    for (EyelidCurve& curve : face->motion.eyelidCurves)
         curve = {{0.5f, 0.45f, 0.4f, 0.35f}, {1.0f, 0.7f, 0.49f, 0.343f}};
     expectMatchesGolden("face_blink");
 }

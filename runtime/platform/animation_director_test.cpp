@@ -114,7 +114,7 @@ TEST_F(DirectorTest, FirstUpdateStartsTheIdleIntervalAndTheChangeComesWhenItEnds
     EXPECT_TRUE(first.sounds.empty());
     EXPECT_EQ(first.state, ANIMATION_IDLE);
     // The runtime was not called: its clock has not moved.
-    EXPECT_EQ(currentFace->movement.lastUpdateMs, 0u);
+    EXPECT_EQ(currentFace->motion.movement.lastUpdateMs, 0u);
     const float interval = animationDirector.idleInterval;
     EXPECT_GE(interval, 4.0f);
     EXPECT_LE(interval, 8.0f);
@@ -354,7 +354,7 @@ TEST_F(DirectorTest, ThePickerHoldsTheChangeExpressionAndClosingItStartsANewIdle
     EXPECT_EQ(frame.result, ANIMATION_RESULT_KEEP);
     EXPECT_EQ(animationDirector.overlayAlpha, 0.0f);
     EXPECT_EQ(animationDirector.weights[test::kGrinExpression], 1.0f);
-    EXPECT_EQ(currentFace->expressionWeights[test::kGrinExpression], 1.0f);
+    EXPECT_EQ(currentFace->expressions.weights[test::kGrinExpression], 1.0f);
     leaveItemsMode();
     EXPECT_EQ(animationDirector.state, ANIMATION_IDLE);
     EXPECT_EQ(markerEventLog.code[markerEventLog.count - 1], kMarkerStopAllVoices);
@@ -383,7 +383,8 @@ TEST_F(DirectorTest, ExpressionItemsBeyondTheWeightsAreRefused)
     }
     // The face goes on with the expression it had.
     EXPECT_EQ(step().state, ANIMATION_CHANGED);
-    EXPECT_EQ(animationDirector.weights[test::kGrinExpression], currentFace->expressionWeights[test::kGrinExpression]);
+    EXPECT_EQ(
+        animationDirector.weights[test::kGrinExpression], currentFace->expressions.weights[test::kGrinExpression]);
 }
 
 TEST_F(DirectorTest, TwoChangesIntoTheSameExpressionGetDifferentSounds)

@@ -209,34 +209,34 @@ void attachHairItem(int32_t i, int32_t textureSize, int32_t depthMapSize, int32_
 void detachBeardItem(int32_t i)
 {
     checkLayerSlot(i);
-    BeardLayer* layer = currentFace->beardLayers[i];
+    BeardLayer* layer = currentFace->layers.beard[i];
     if (!layer)
         return;
-    currentFace->beardLayers[i] = nullptr;
+    currentFace->layers.beard[i] = nullptr;
     zuDeleteBeardLayer(layer);
 }
 
 void detachHairItem(int32_t i)
 {
     checkLayerSlot(i);
-    HairLayer* layer = currentFace->hairLayers[i];
+    HairLayer* layer = currentFace->layers.hair[i];
     if (!layer)
         return;
-    currentFace->hairLayers[i] = nullptr;
+    currentFace->layers.hair[i] = nullptr;
     zuDeleteHairLayer(layer, &hairTextureHolders[i]);
 }
 
 void setBeardItemAlpha(int32_t i, float alpha)
 {
     checkLayerSlot(i);
-    if (BeardLayer* layer = currentFace->beardLayers[i])
+    if (BeardLayer* layer = currentFace->layers.beard[i])
         layer->alpha = alpha;
 }
 
 void setHairItemAlpha(int32_t i, float alpha)
 {
     checkLayerSlot(i);
-    if (HairLayer* layer = currentFace->hairLayers[i])
+    if (HairLayer* layer = currentFace->layers.hair[i])
         layer->alpha = alpha;
 }
 

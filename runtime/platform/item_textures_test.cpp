@@ -190,17 +190,17 @@ TEST_F(ItemTextureTest, AttachingALayerItemReplacesTheSlotsLayerAndTexture)
 {
     startLog();
     attachBeard(1);
-    BeardLayer* first = face->beardLayers[1];
+    BeardLayer* first = face->layers.beard[1];
     ASSERT_NE(first, nullptr);
     const TextureId firstName = beardTextureHolders[1];
     EXPECT_EQ(first->texture, &beardTextureHolders[1]);
     attachBeard(1);
-    ASSERT_NE(face->beardLayers[1], nullptr);
+    ASSERT_NE(face->layers.beard[1], nullptr);
     const TextureId secondName = beardTextureHolders[1];
     setBeardItemAlpha(1, 0.3f);
-    EXPECT_EQ(face->beardLayers[1]->alpha, 0.3f);
+    EXPECT_EQ(face->layers.beard[1]->alpha, 0.3f);
     detachBeardItem(1);
-    EXPECT_EQ(face->beardLayers[1], nullptr);
+    EXPECT_EQ(face->layers.beard[1], nullptr);
     EXPECT_EQ(beardTextureHolders[1], kNoTexture);
     EXPECT_THAT(textureCalls(),
         ::testing::ElementsAre(std::pair{GLCall::uploadTexture, firstName}, std::pair{GLCall::deleteTexture, firstName},
@@ -208,7 +208,7 @@ TEST_F(ItemTextureTest, AttachingALayerItemReplacesTheSlotsLayerAndTexture)
 
     startLog();
     attachHair(3);
-    HairLayer* hair = face->hairLayers[3];
+    HairLayer* hair = face->layers.hair[3];
     ASSERT_NE(hair, nullptr);
     EXPECT_EQ(hair->texture, &hairTextureHolders[3]);
     setHairItemAlpha(3, 0.6f);
@@ -216,7 +216,7 @@ TEST_F(ItemTextureTest, AttachingALayerItemReplacesTheSlotsLayerAndTexture)
     const TextureId hairName = hairTextureHolders[3];
     detachHairItem(3);
     detachHairItem(3);
-    EXPECT_EQ(face->hairLayers[3], nullptr);
+    EXPECT_EQ(face->layers.hair[3], nullptr);
     EXPECT_THAT(textureCalls(),
         ::testing::ElementsAre(std::pair{GLCall::uploadTexture, hairName}, std::pair{GLCall::deleteTexture, hairName}));
     // Alphas of empty slots go nowhere.
@@ -232,16 +232,16 @@ TEST_F(ItemTextureTest, ALayerItemThatCannotBeAttachedLeavesTheSlotEmpty)
     const char* flatHair = "6\n0.5 0.98\n0.92 0.4\n0.88 0.4\n0.5 0.02\n0.12 0.4\n0.08 0.4\n";
     attachBeard(0);
     attachBeard(0, tooMany);
-    EXPECT_EQ(face->beardLayers[0], nullptr);
+    EXPECT_EQ(face->layers.beard[0], nullptr);
     attachHair(0, tooMany);
     attachHair(1, flatHair);
-    EXPECT_EQ(face->hairLayers[0], nullptr);
-    EXPECT_EQ(face->hairLayers[1], nullptr);
+    EXPECT_EQ(face->layers.hair[0], nullptr);
+    EXPECT_EQ(face->layers.hair[1], nullptr);
     // A face whose jaw line cannot carry a beard.
     face->chara.segment[CHARA_FACE_OUTLINE].num = 5;
     startLog();
     attachBeard(2);
-    EXPECT_EQ(face->beardLayers[2], nullptr);
+    EXPECT_EQ(face->layers.beard[2], nullptr);
     const auto calls = textureCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].first, GLCall::uploadTexture);
@@ -275,13 +275,13 @@ TEST_F(ItemTextureTest, ResettingTheFaceItemsHidesAndDeletesThemAll)
         EXPECT_EQ(itemTextureNames.upperTeeth[i], kNoTexture);
     }
     for (int32_t slot : {0, 3}) {
-        EXPECT_EQ(face->beardLayers[slot], nullptr);
-        EXPECT_EQ(face->hairLayers[slot], nullptr);
+        EXPECT_EQ(face->layers.beard[slot], nullptr);
+        EXPECT_EQ(face->layers.hair[slot], nullptr);
         EXPECT_EQ(beardTextureHolders[slot], kNoTexture);
     }
     // Slots beyond those of the parts sets are not the loader's.
-    EXPECT_NE(face->beardLayers[4], nullptr);
-    EXPECT_NE(face->hairLayers[4], nullptr);
+    EXPECT_NE(face->layers.beard[4], nullptr);
+    EXPECT_NE(face->layers.hair[4], nullptr);
 }
 
 // The sample face with a generated beard item (read from a scrambled PNG
@@ -302,18 +302,18 @@ TEST_F(ItemTextureTest, FaceWithBeardAndHairItemsMatchesItsGolden)
     const Bytes follow(8 * 8, 255);
     attachBeardItemWithMap(1, width, height, 0, beard, beardDepth.data(), 16, 16, follow.data(), 8, 8, kBeardText, 0);
     zuFree(beard);
-    ASSERT_NE(face->beardLayers[1], nullptr);
+    ASSERT_NE(face->layers.beard[1], nullptr);
 
     constexpr int kHairSide = 128;
     Bytes rgb, alpha;
     generatedHairPlanes(kHairSide, rgb, alpha);
     const Bytes hairDepth = test::grayPixels(16, true, [](double, double v) { return 160 + 60 * v; });
     attachHairItem(1, kHairSide, 16, 0, 0, rgb.data(), alpha.data(), hairDepth.data(), nullptr, kHairText);
-    ASSERT_NE(face->hairLayers[1], nullptr);
+    ASSERT_NE(face->layers.hair[1], nullptr);
 
-    for (EyelidCurve& curve : face->eyelidCurves)
+    for (EyelidCurve& curve : face->motion.eyelidCurves)
         curve = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
-    face->headRotation[1] = 12.0f;
+    face->motion.headRotation[1] = 12.0f;
     test::expectMatchesGolden(drawAndPresent(0, 0, kViewSide, kViewSide), "face_beard_hair");
 }
 

@@ -164,13 +164,13 @@ struct LoadedFace {
 
 void applyPose(const Options& options, runtime::FaceModel* face)
 {
-    std::vector<float> weights(face->expressionCount, 0.0f);
+    std::vector<float> weights(face->expressions.count, 0.0f);
     for (auto [index, weight] : options.weights)
         weights[index] = weight;
     runtime::zuSetExpressionWeights(face, weights.data());
     for (int side = 0; side < 2; ++side) {
-        face->eyelidCurves[side] = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
-        face->eyelidClosure[side] = options.blink;
+        face->motion.eyelidCurves[side] = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
+        face->motion.eyelidClosure[side] = options.blink;
     }
     runtime::zuSetEyeLookPoint(face, 1.0f, options.look);
     runtime::zuSetHeadRotation(face, options.turn);
@@ -493,9 +493,9 @@ bool drawFace(const Options& options, std::string& error)
         return false;
     }
     for (auto [index, weight] : options.weights) {
-        if (index >= loaded.face->expressionCount) {
+        if (index >= loaded.face->expressions.count) {
             error = "expression " + std::to_string(index) + " does not exist; the face has " +
-                std::to_string(loaded.face->expressionCount);
+                std::to_string(loaded.face->expressions.count);
             return false;
         }
     }

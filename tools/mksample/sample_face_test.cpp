@@ -65,7 +65,7 @@ TEST(SampleFace, UnpacksToAPackageThatLoadsAndDraws)
 
     // At rest and screaming (horror expression 16 at full weight): the face
     // is drawn, and the scream changes it.
-    std::vector<float> weights(face->expressionCount, 0.0f);
+    std::vector<float> weights(face->expressions.count, 0.0f);
     const auto frame = [&] {
         runtime::zuSetExpressionWeights(face, weights.data());
         view.clear();
