@@ -8,23 +8,6 @@
 
 namespace app {
 
-StoreWork::~StoreWork()
-{
-    resignStoreDelegate();
-}
-
-void StoreWork::setCommonParts(ZuTCommonParts* commonParts)
-{
-    resignStoreDelegate();
-    m_commonParts = commonParts;
-}
-
-void StoreWork::resignStoreDelegate()
-{
-    if (m_commonParts)
-        m_commonParts->store().resignDelegate(this);
-}
-
 void StoreWork::setButtonsEnabled(bool enabled)
 {
     for (const auto& button : m_buttons) {
@@ -35,7 +18,7 @@ void StoreWork::setButtonsEnabled(bool enabled)
 
 void StoreWork::begin(const std::function<void(StoreSide&)>& start)
 {
-    if (!m_commonParts)
+    if (!m_link.commonParts())
         return;
     setButtonsEnabled(false);
     if (!m_purchaseIndicator) {
@@ -44,8 +27,13 @@ void StoreWork::begin(const std::function<void(StoreSide&)>& start)
         m_host.view()->addSubview(m_purchaseIndicator);
         m_purchaseIndicator->startAnimating();
     }
-    m_commonParts->store().setDelegate(this);
-    start(m_commonParts->store());
+    start(*m_link.listen());
+}
+
+void StoreWork::buy(std::string productName)
+{
+    m_product = std::move(productName);
+    begin([this](StoreSide& store) { store.startPurchaseWithIdentifier(m_product); });
 }
 
 void StoreWork::end()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/StoreLink.h"
 #include "app/state/ZuTCommonParts.h"
 
 #include "os/ui/ActivityIndicatorView.h"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace app {
@@ -25,10 +27,9 @@ public:
     // `host` is the store screen, over whose view the spinner shows.
     StoreWork(os::ViewController& host, ZuTCommonParts* commonParts)
         : m_host(host)
-        , m_commonParts(commonParts)
+        , m_link(*this, commonParts)
     {
     }
-    ~StoreWork() override;
     StoreWork(const StoreWork&) = delete;
     StoreWork& operator=(const StoreWork&) = delete;
 
@@ -39,18 +40,22 @@ public:
     // result.
     std::function<void()> onRestoreFinished;
 
-    ZuTCommonParts* commonParts() const { return m_commonParts; }
-    void setCommonParts(ZuTCommonParts* commonParts);
+    ZuTCommonParts* commonParts() const { return m_link.commonParts(); }
+    void setCommonParts(ZuTCommonParts* commonParts) { m_link.setCommonParts(commonParts); }
     // The buttons disabled while the store works.
     void setButtons(std::vector<std::shared_ptr<os::Button>> buttons) { m_buttons = std::move(buttons); }
 
     // Disables the buttons, makes the part the store object's delegate and
     // shows the spinner; then `start` asks the store.
     void begin(const std::function<void(StoreSide&)>& start);
+    // Remembers `productName` and begins its purchase.
+    void buy(std::string productName);
+    // The product of the last purchase started.
+    const std::string& product() const { return m_product; }
     // Removes the spinner and enables the buttons again.
     void end();
     // No store message reaches the part after this.
-    void resignStoreDelegate();
+    void resignStoreDelegate() { m_link.resign(); }
     // The store's title and price text of a product on its row's label and
     // button; a product the store did not list leaves its button disabled.
     void showProduct(const char* productName, os::Label& title, os::Button& buyButton);
@@ -66,11 +71,12 @@ private:
     void setButtonsEnabled(bool enabled);
 
     os::ViewController& m_host;
-    ZuTCommonParts* m_commonParts;
+    StoreLink m_link;
     std::shared_ptr<os::ActivityIndicatorView> m_purchaseIndicator;
     std::vector<std::shared_ptr<os::Button>> m_buttons;
     // Buy buttons of products the store did not list: they stay disabled.
     std::vector<const os::Button*> m_unsold;
+    std::string m_product;
 };
 
 }

@@ -7,34 +7,19 @@
 
 HomeSpiritsStore::~HomeSpiritsStore()
 {
-    resignStoreDelegate();
     if (m_getbloodVC)
         m_getbloodVC->setDelegate(nullptr);
-}
-
-void HomeSpiritsStore::setCommonParts(ZuTCommonParts* commonParts)
-{
-    resignStoreDelegate();
-    m_commonParts = commonParts;
-}
-
-void HomeSpiritsStore::resignStoreDelegate()
-{
-    if (m_commonParts)
-        m_commonParts->store().resignDelegate(this);
 }
 
 void HomeSpiritsStore::open()
 {
     if (!iapEnabled || !productsResponseReceived || !productsAvailable) {
-        if (m_commonParts) {
-            m_commonParts->store().setDelegate(this);
-            m_commonParts->store().initStoreItems();
-        }
+        if (app::StoreSide* store = m_link.listen())
+            store->initStoreItems();
         return;
     }
     if (!m_getbloodVC)
-        m_getbloodVC = std::make_shared<ZuTGetBloodViewController>(m_commonParts);
+        m_getbloodVC = std::make_shared<ZuTGetBloodViewController>(m_link.commonParts());
     m_getbloodVC->setDelegate(this);
     const auto& store = m_getbloodVC->view();
     if (!store->superview())
@@ -62,7 +47,7 @@ void HomeSpiritsStore::ZuTCommonPartsProductInitializationResult(bool productsAv
     if (!m_getbloodVC)
         m_getbloodVC = std::make_shared<ZuTGetBloodViewController>();
     m_getbloodVC->setDelegate(this);
-    m_getbloodVC->setCommonParts(m_commonParts);
+    m_getbloodVC->setCommonParts(m_link.commonParts());
     const auto& store = m_getbloodVC->view();
     if (!store->superview())
         m_host.view()->addSubview(store);

@@ -8,6 +8,7 @@
 // thread.
 
 #include "app/kit/SlidingScreen.h"
+#include "app/kit/StoreLink.h"
 #include "app/screens/ZuTGetBloodViewController.h"
 #include "app/state/ZuTCommonParts.h"
 
@@ -24,6 +25,7 @@ public:
     HomeSpiritsStore(app::SlidingScreen& host, Slide slide)
         : m_host(host)
         , m_slide(std::move(slide))
+        , m_link(*this, nullptr)
     {
     }
     ~HomeSpiritsStore() override;
@@ -34,12 +36,12 @@ public:
     std::function<void()> onClosed;
 
     // The shared store object (not owned: it lives for the process).
-    ZuTCommonParts* commonParts() const { return m_commonParts; }
-    void setCommonParts(ZuTCommonParts* commonParts);
+    ZuTCommonParts* commonParts() const { return m_link.commonParts(); }
+    void setCommonParts(ZuTCommonParts* commonParts) { m_link.setCommonParts(commonParts); }
     // Opens the store, or asks for its products first.
     void open();
     // No store message reaches the part after this.
-    void resignStoreDelegate();
+    void resignStoreDelegate() { m_link.resign(); }
 
     ZuTGetBloodViewController* screen() const { return m_getbloodVC.get(); }
 
@@ -51,6 +53,6 @@ private:
 
     app::SlidingScreen& m_host;
     Slide m_slide;
-    ZuTCommonParts* m_commonParts = nullptr;
+    app::StoreLink m_link;
     std::shared_ptr<ZuTGetBloodViewController> m_getbloodVC;
 };

@@ -7,23 +7,32 @@
 #include "os/data/Localization.h"
 #include "os/ui/View.h"
 
+namespace {
+
+// The store's products in the order of the packs.
+constexpr std::array<const char*, 3> kProducts{"10spirits", "30spirits", "infiniteSpirits"};
+
+} // namespace
+
 ZuTGetBloodViewController::ZuTGetBloodViewController(ZuTCommonParts* commonParts)
     : m_store(*this, commonParts)
 {
-    m_store.onTransactionResult = [this](int result, const auto&) { transactionResult(result); };
+    // The store's answer to a purchase or restore; the store work ends after
+    // it.
+    m_store.onTransactionResult = [this](int result, const auto&) {
+        if (result == 0 || result == 3)
+            updateVirusLabel();
+        if (result == 3)
+            m_restore.announce();
+    };
     m_store.onRestoreFinished = [this] { m_store.end(); };
-}
-
-ZuTGetBloodViewController::~ZuTGetBloodViewController()
-{
-    if (auto alert = m_restoredAlert.lock())
-        alert->setDelegate(nullptr);
+    m_restore.onAcknowledged = [this] { close(); };
 }
 
 os::Layout ZuTGetBloodViewController::layout()
 {
     return {
-        app::topBar(m_topBar, m_topbarTitle, m_closeButton, [this] { closeButtonPressed(); }),
+        m_topBar.row([this] { closeButtonPressed(); }),
         os::layoutItem(m_instUnderBar, {12, 46, 296, 30})
             .font(os::Font::systemFont(13))
             .textColor(app::style::kOldBone)
@@ -31,35 +40,29 @@ os::Layout ZuTGetBloodViewController::layout()
             .shrinkToFit(10),
         app::balanceRow(
             78, "icon_spirit.png", os::localizedString("spirits owned"), m_virusCountLabel, app::style::kGhost),
-        m_pack10.row(124, "spirits_10.png", [this] { addVirus10ButtonPressed(); }),
-        m_pack30.row(208, "spirits_30.png", [this] { addVirus30ButtonPressed(); }),
-        m_packInf.row(292, "spirits_inf.png", [this] { addVirusInfButtonPressed(); }),
-        os::layoutItem(m_restoreButton, {50, 392, 220, 40})
-            .backgroundImage("bt_normal.png")
-            .font(os::Font::boldSystemFont(15))
-            .titleColor(app::style::kBone)
-            .action([this] { restorePressed(); }),
+        m_packs[0].row(124, "spirits_10.png", [this] { addVirus10ButtonPressed(); }),
+        m_packs[1].row(208, "spirits_30.png", [this] { addVirus30ButtonPressed(); }),
+        m_packs[2].row(292, "spirits_inf.png", [this] { addVirusInfButtonPressed(); }),
+        m_restore.row([this] { restorePressed(); }),
     };
 }
 
 void ZuTGetBloodViewController::viewDidLoad()
 {
-    m_store.setButtons({m_closeButton, m_pack10.buyButton, m_pack30.buyButton, m_packInf.buyButton, m_restoreButton});
+    m_store.setButtons(
+        {m_topBar.backButton, m_packs[0].buyButton, m_packs[1].buyButton, m_packs[2].buyButton, m_restore.button()});
     m_instUnderBar->setText(os::localizedString("consumes virus", ""));
     view()->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
-    m_topBar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
-    m_topbarTitle->setText(os::localizedString("purchase virus", ""));
-    m_closeButton->setTitle(os::localizedString("btback", ""));
+    m_topBar.show(os::localizedString("purchase virus", ""));
     reloadNumbers();
     updateVirusLabel();
 }
 
 void ZuTGetBloodViewController::reloadNumbers()
 {
-    m_store.showProduct("10spirits", *m_pack10.title, *m_pack10.buyButton);
-    m_store.showProduct("30spirits", *m_pack30.title, *m_pack30.buyButton);
-    m_store.showProduct("infiniteSpirits", *m_packInf.title, *m_packInf.buyButton);
-    m_restoreButton->setTitle(os::localizedString("restore", ""));
+    for (size_t i = 0; i < m_packs.size(); ++i)
+        m_store.showProduct(kProducts[i], *m_packs[i].title, *m_packs[i].buyButton);
+    m_restore.showTitle();
 }
 
 void ZuTGetBloodViewController::updateVirusLabel()
@@ -67,10 +70,19 @@ void ZuTGetBloodViewController::updateVirusLabel()
     m_virusCountLabel->setText(infiniteSpirits ? "∞" : std::to_string(spiritBalance));
 }
 
-void ZuTGetBloodViewController::buy(const char* productName)
+void ZuTGetBloodViewController::addVirus10ButtonPressed()
 {
-    m_virusItemID = productName;
-    m_store.begin([this](app::StoreSide& store) { store.startPurchaseWithIdentifier(m_virusItemID); });
+    m_store.buy(kProducts[0]);
+}
+
+void ZuTGetBloodViewController::addVirus30ButtonPressed()
+{
+    m_store.buy(kProducts[1]);
+}
+
+void ZuTGetBloodViewController::addVirusInfButtonPressed()
+{
+    m_store.buy(kProducts[2]);
 }
 
 void ZuTGetBloodViewController::restorePressed()
@@ -92,26 +104,4 @@ void ZuTGetBloodViewController::close()
     m_store.resignStoreDelegate();
     if (m_delegate)
         m_delegate->ZuTGetBloodViewControllerClose();
-}
-
-// The store's answer to a purchase or restore; the store work ends after it.
-void ZuTGetBloodViewController::transactionResult(int result)
-{
-    if (result == 0)
-        updateVirusLabel();
-    if (result == 3) {
-        updateVirusLabel();
-        if (!m_restoredAlert.lock()) {
-            auto alert = std::make_shared<os::AlertView>("", os::localizedString("restored", ""), this, "OK");
-            alert->setTag(RestoredAlertTag);
-            alert->show();
-            m_restoredAlert = alert;
-        }
-    }
-}
-
-void ZuTGetBloodViewController::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int)
-{
-    if (alertView.tag() == RestoredAlertTag)
-        close();
 }

@@ -7,6 +7,25 @@
 #include "os/data/Localization.h"
 #include "os/ui/View.h"
 
+namespace {
+
+// The coin packs as the rows show them: the store's product, the pack's
+// name and its picture.
+struct CoinPack {
+    const char* product;
+    const char* label;
+    const char* picture;
+};
+
+constexpr std::array<CoinPack, 4> kPacks{{
+    {"2400coins", "2400 coins", "coins_2400.png"},
+    {"5500coins", "5500 coins", "coins_5500.png"},
+    {"12000coins", "12000 coins", "coins_12000.png"},
+    {"32000coins", "32000 coins", "coins_32000.png"},
+}};
+
+} // namespace
+
 ZuTGetCoinViewController::ZuTGetCoinViewController(ZuTCommonParts* commonParts)
     : m_store(*this, commonParts)
 {
@@ -19,33 +38,29 @@ ZuTGetCoinViewController::ZuTGetCoinViewController(ZuTCommonParts* commonParts)
 os::Layout ZuTGetCoinViewController::layout()
 {
     return {
-        app::topBar(m_topBar, m_topbarTitle, m_closeButton, [this] { closeButtonPressed(); }),
+        m_topBar.row([this] { closeButtonPressed(); }),
         app::balanceRow(54, "icon_coin.png", os::localizedString("coins owned"), m_coinslabel, app::style::kGold),
-        m_pack2400.row(100, "coins_2400.png", [this] { buyButtonPressed2400(); }),
-        m_pack5500.row(184, "coins_5500.png", [this] { buyButtonPressed5500(); }),
-        m_pack12000.row(268, "coins_12000.png", [this] { buyButtonPressed12000(); }),
-        m_pack32000.row(352, "coins_32000.png", [this] { buyButtonPressed32000(); }),
+        m_packs[0].row(100, kPacks[0].picture, [this] { buyButtonPressed2400(); }),
+        m_packs[1].row(184, kPacks[1].picture, [this] { buyButtonPressed5500(); }),
+        m_packs[2].row(268, kPacks[2].picture, [this] { buyButtonPressed12000(); }),
+        m_packs[3].row(352, kPacks[3].picture, [this] { buyButtonPressed32000(); }),
     };
 }
 
 void ZuTGetCoinViewController::viewDidLoad()
 {
     m_store.setButtons(
-        {m_closeButton, m_pack2400.buyButton, m_pack5500.buyButton, m_pack12000.buyButton, m_pack32000.buyButton});
+        {m_topBar.backButton, m_packs[0].buyButton, m_packs[1].buyButton, m_packs[2].buyButton, m_packs[3].buyButton});
     view()->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
-    m_topBar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
-    m_closeButton->setTitle(os::localizedString("btback", ""));
-    m_topbarTitle->setText(os::localizedString("purchase coins", ""));
+    m_topBar.show(os::localizedString("purchase coins", ""));
     reloadNumbers();
     updateCoinsLabel();
 }
 
 void ZuTGetCoinViewController::reloadNumbers()
 {
-    m_store.showProduct("2400coins", *m_pack2400.title, *m_pack2400.buyButton);
-    m_store.showProduct("5500coins", *m_pack5500.title, *m_pack5500.buyButton);
-    m_store.showProduct("12000coins", *m_pack12000.title, *m_pack12000.buyButton);
-    m_store.showProduct("32000coins", *m_pack32000.title, *m_pack32000.buyButton);
+    for (size_t i = 0; i < m_packs.size(); ++i)
+        m_store.showProduct(kPacks[i].product, *m_packs[i].title, *m_packs[i].buyButton);
 }
 
 void ZuTGetCoinViewController::updateCoinsLabel()
@@ -53,11 +68,10 @@ void ZuTGetCoinViewController::updateCoinsLabel()
     m_coinslabel->setText(std::to_string(coinBalance));
 }
 
-void ZuTGetCoinViewController::buy(const char* productName, const char* packLabel)
+void ZuTGetCoinViewController::buy(size_t pack)
 {
-    m_coinItemID = productName;
-    m_coinItemTitle = packLabel;
-    m_store.begin([this](app::StoreSide& store) { store.startPurchaseWithIdentifier(m_coinItemID); });
+    m_coinItemTitle = kPacks[pack].label;
+    m_store.buy(kPacks[pack].product);
 }
 
 void ZuTGetCoinViewController::closeButtonPressed()

@@ -3,9 +3,12 @@
 #include "app/kit/SlidingScreen.h"
 #include "app/kit/StorePack.h"
 #include "app/kit/StoreWork.h"
+#include "app/kit/TopBar.h"
 
 #include "os/ui/Layout.h"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -39,29 +42,28 @@ public:
     // The coin balance.
     void updateCoinsLabel();
 
-    void buyButtonPressed2400() { buy("2400coins", "2400 coins"); }
-    void buyButtonPressed5500() { buy("5500coins", "5500 coins"); }
-    void buyButtonPressed12000() { buy("12000coins", "12000 coins"); }
-    void buyButtonPressed32000() { buy("32000coins", "32000 coins"); }
+    void buyButtonPressed2400() { buy(0); }
+    void buyButtonPressed5500() { buy(1); }
+    void buyButtonPressed12000() { buy(2); }
+    void buyButtonPressed32000() { buy(3); }
     void closeButtonPressed();
 
     // The product and pack of the last purchase started.
-    const std::string& coinItemID() const { return m_coinItemID; }
+    const std::string& coinItemID() const { return m_store.product(); }
     const std::string& coinItemTitle() const { return m_coinItemTitle; }
     os::Label* coinslabel() const { return m_coinslabel.get(); }
     // The screen's work with the store object, for tests.
     app::StoreWork& storeWork() { return m_store; }
 
 private:
-    void buy(const char* productName, const char* packLabel);
+    // Starts the purchase of pack `pack` (0 to 3, as the rows).
+    void buy(size_t pack);
 
     ZuTGetCoinViewControllerDelegate* m_delegate = nullptr;
     app::StoreWork m_store;
-    std::shared_ptr<os::View> m_topBar;
-    std::shared_ptr<os::Label> m_topbarTitle;
+    app::TopBar m_topBar;
     std::shared_ptr<os::Label> m_coinslabel;
-    std::shared_ptr<os::Button> m_closeButton;
-    app::StorePack m_pack2400, m_pack5500, m_pack12000, m_pack32000;
+    // The packs of 2400, 5500, 12000 and 32000 coins.
+    std::array<app::StorePack, 4> m_packs;
     std::string m_coinItemTitle;
-    std::string m_coinItemID;
 };
