@@ -16,18 +16,14 @@
 #include <cstdint>
 #include <memory>
 
-// Told of every drawn particle: its texture name and 80 floats (the ten
-// drawn points, their texture coordinates and their colour bytes).
-class ParticleDelegate {
-public:
-    virtual ~ParticleDelegate() = default;
-    virtual void particleRecordParameters(const uint32_t* /*textureName*/, const float* /*parameters*/) { }
-};
+#include "display/ParticlePaint.h"
+#include "display/ParticleRecord.h"
+#include "display/ParticleShape.h"
 
 class Particle {
 public:
-    static constexpr int kPoints = 10;
-    static constexpr int kReportFloats = 80;
+    static constexpr int kPoints = ParticleShape::kPoints;
+    static constexpr int kReportFloats = ParticleRecord::kFloats;
     // The face scale (eye distance) at which the sizes are as designed.
     static constexpr float kReferenceFaceScale = 0.141057f;
 
@@ -37,8 +33,8 @@ public:
     static std::unique_ptr<Particle> create(float x, float y, float z, float spread, float direction,
         const uint32_t* textureNames, int32_t kind, float faceScale);
 
-    ParticleDelegate* delegate() const { return m_delegate; }
-    void setDelegate(ParticleDelegate* delegate) { m_delegate = delegate; }
+    ParticleDelegate* delegate() const { return m_record.delegate(); }
+    void setDelegate(ParticleDelegate* delegate) { m_record.setDelegate(delegate); }
 
     // Returns true once the particle is older than its lifetime (it then
     // draws nothing); else moves it one step, draws it with its faded
@@ -56,56 +52,40 @@ public:
     void updateShapeWithKind(int32_t drip, int32_t textureIndex, float ax, float ay);
 
     // Replaces the shape's points (relative to the position).
-    void setVertex(const std::array<float, 2 * kPoints>& vertex) { m_vertex = vertex; }
+    void setVertex(const ParticleShape::Points& vertex) { m_shape.setVertex(vertex); }
 
     int32_t kind() const { return m_kind; }
-    int32_t textureIndex() const { return m_textureIndex; }
-    uint32_t textureID() const { return m_textureID; }
+    int32_t textureIndex() const { return m_paint.textureIndex(); }
+    uint32_t textureID() const { return m_paint.textureID(); }
     float lifeTime() const { return m_lifeTime; }
     int32_t bloodMode() const { return m_bloodMode; }
     double animationStart() const { return m_animationStart; }
     const std::array<float, 3>& position() const { return m_position; }
     // Shape points relative to the position, and their base colours.
-    const std::array<float, 2 * kPoints>& vertex() const { return m_vertex; }
-    const std::array<uint8_t, 4 * kPoints>& color() const { return m_color; }
+    const ParticleShape::Points& vertex() const { return m_shape.vertex(); }
+    const ParticlePaint::Colors& color() const { return m_paint.color(); }
     // As drawn last: positions and colours with the faded alpha.
-    const std::array<float, 2 * kPoints>& drawnVertex() const { return m_drawVertex; }
-    const std::array<uint8_t, 4 * kPoints>& drawnColor() const { return m_drawColor; }
-    const std::array<float, 2 * kPoints>& texcoord() const { return m_texcoord; }
-    const std::array<float, 2 * kPoints>& acceleration() const { return m_vertAcc; }
-    const std::array<float, 2 * kPoints>& velocity() const { return m_vertVel; }
+    const ParticleShape::Points& drawnVertex() const { return m_paint.drawnVertex(); }
+    const ParticlePaint::Colors& drawnColor() const { return m_paint.drawnColor(); }
+    const ParticleShape::Points& texcoord() const { return m_paint.texcoord(); }
+    const ParticleShape::Points& acceleration() const { return m_shape.acceleration(); }
+    const ParticleShape::Points& velocity() const { return m_shape.velocity(); }
 
 private:
     Particle() = default;
     void setUp(float x, float y, float z, float spread, float direction, const uint32_t* textureNames, int32_t kind,
         float faceScale);
-    void report();
 
-    ParticleDelegate* m_delegate = nullptr;
-    std::array<float, 2 * kPoints> m_vertex{};
-    std::array<uint8_t, 4 * kPoints> m_color{};
-    std::array<float, 2 * kPoints> m_texcoord{};
+    ParticleShape m_shape;
+    ParticlePaint m_paint;
+    ParticleRecord m_record;
     std::array<float, 3> m_position{};
-    uint32_t m_textureID = 0;
     float m_lifeTime = 0;
     int32_t m_bloodMode = 0;
     int32_t m_kind = 0;
-    std::array<float, 2 * kPoints> m_drawVertex{};
-    std::array<uint8_t, 4 * kPoints> m_drawColor{};
-    std::array<float, 2 * kPoints> m_vertAcc{};
-    std::array<float, 2 * kPoints> m_vertVel{};
     double m_animationStart = 0;
     float m_faceScale = 0;
-    float m_wholeScale = 0;
-    float m_accScaleX = 0;
-    float m_accScaleY = 0;
     int32_t m_seed = 0;
     double m_prevTime = 0;
     double m_currTime = 0;
-    bool m_extra0 = false;
-    float m_extraFact0 = 1;
-    int32_t m_textureIndex = 0;
-    float m_varyParam1 = 1;
-    std::array<float, kReportFloats> m_paramSaveFloat{};
-    uint32_t m_paramSaveInt = 0;
 };
