@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/lib/cielab.h"
 #include "runtime/lib/eye_contour.h"
 #include "runtime/lib/lid_grain.h"
 
@@ -808,30 +809,10 @@ constexpr float kShadowLidLight = 0.9f;
 // Below this CIELAB chroma a colour has no hue to speak of.
 constexpr float kGreyChroma = 2.0f;
 
-// A colour in CIELAB (sRGB's white): lightness, a* and b*.
-struct Lab {
-    float l, a, b;
-};
-
-float labCurve(float t)
-{
-    return t > 216.0f / 24389.0f ? std::cbrt(t) : (24389.0f / 27.0f * t + 16.0f) / 116.0f;
-}
-
-float labCurveInverse(float f)
-{
-    return f > 6.0f / 29.0f ? f * f * f : (116.0f * f - 16.0f) * 27.0f / 24389.0f;
-}
-
+// An sRGB colour, channels 0 to 255, in CIELAB.
 Lab labOf(Rgb c)
 {
-    float linear[3] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f};
-    for (float& v : linear)
-        v = v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-    const float x = labCurve((0.4124f * linear[0] + 0.3576f * linear[1] + 0.1805f * linear[2]) / 0.95047f);
-    const float y = labCurve(0.2126f * linear[0] + 0.7152f * linear[1] + 0.0722f * linear[2]);
-    const float z = labCurve((0.0193f * linear[0] + 0.1192f * linear[1] + 0.9505f * linear[2]) / 1.08883f);
-    return {116.0f * y - 16.0f, 500.0f * (x - y), 200.0f * (y - z)};
+    return labOfLinear(linearOfSrgb(c.r / 255.0f), linearOfSrgb(c.g / 255.0f), linearOfSrgb(c.b / 255.0f));
 }
 
 Rgb rgbOf(Lab lab)

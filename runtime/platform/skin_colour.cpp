@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "runtime/lib/cielab.h"
+
 namespace runtime {
 
 namespace {
@@ -48,28 +50,10 @@ constexpr int kBlurPasses = 2;
 constexpr float kCoreMargin = 1.0f / 6.0f;
 constexpr float kCoreRamp = 0.1f;
 
-struct Lab {
-    float l = 0, a = 0, b = 0;
-};
-
-float toLinear(float c)
-{
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-float labCurve(float t)
-{
-    return t > 216.0f / 24389.0f ? std::cbrt(t) : (24389.0f / 27.0f * t + 16.0f) / 116.0f;
-}
-
 // sRGB channels 0 to 255 (as a sum of four texels, 0 to 1020) to CIELAB.
 Lab labOf(const std::array<float, 1021>& linear, int r, int g, int b)
 {
-    const float lr = linear[size_t(r)], lg = linear[size_t(g)], lb = linear[size_t(b)];
-    const float x = labCurve((0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f);
-    const float y = labCurve(0.2126f * lr + 0.7152f * lg + 0.0722f * lb);
-    const float z = labCurve((0.0193f * lr + 0.1192f * lg + 0.9505f * lb) / 1.08883f);
-    return {116.0f * y - 16.0f, 500.0f * (x - y), 200.0f * (y - z)};
+    return labOfLinear(linear[size_t(r)], linear[size_t(g)], linear[size_t(b)]);
 }
 
 // One channel's skin range and how far a value lies beyond it, in ramps.
@@ -161,7 +145,7 @@ std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rg
 
     std::array<float, 1021> linear{};
     for (size_t k = 0; k < linear.size(); ++k)
-        linear[k] = toLinear(float(k) / 1020.0f);
+        linear[k] = linearOfSrgb(float(k) / 1020.0f);
     std::vector<Lab> lab(weights.size());
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = rgba + size_t(2 * y) * size_t(width) * 4;
