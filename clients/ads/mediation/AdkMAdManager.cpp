@@ -23,6 +23,20 @@ std::optional<std::string> listParameter(std::string list)
     return list;
 }
 
+// The values an impression or click ping of the connector's network carries.
+AdkMPingValues networkPingValues(const AdkMAdNetworkConnectorImpl& connector, bool isRefresh)
+{
+    const AdkMAdNetworkConfig& network = *connector.networkConfig();
+    const AdkMConfig& config = *connector.adkmConfig();
+    AdkMPingValues values;
+    values.appKey = config.appKey();
+    values.refresh = isRefresh;
+    values.allocationId = network.allocationId();
+    values.networkId = network.nid();
+    values.qdata = config.qdata();
+    return values;
+}
+
 }
 
 void AdkMAdManager::pingMediationUrls(
@@ -54,24 +68,13 @@ AdkMAdManager::~AdkMAdManager()
 {
     invalidateTimer();
     m_requesting = false;
-    for (ConnectorPointer* connector : {&m_requestingConnector, &m_receivedConnector}) {
-        if (*connector) {
-            (*connector)->detach();
-            m_released.push_back(std::move(*connector));
-        }
-    }
-    if (m_released.empty())
-        return;
-    os::RunLoop::current()->perform([connectors = std::move(m_released)] { (void)connectors; });
+    // m_connectors detaches both connectors as it goes.
 }
 
 void AdkMAdManager::setDelegate(AdkMDelegate* delegate)
 {
     m_delegate = delegate;
-    if (m_requestingConnector)
-        m_requestingConnector->setAdkmDelegate(delegate);
-    if (m_receivedConnector)
-        m_receivedConnector->setAdkmDelegate(delegate);
+    m_connectors.setDelegate(delegate);
 }
 
 void AdkMAdManager::mediateForAdType(const AdkAdType& adType, std::shared_ptr<const AdkMConfig> config)
@@ -120,8 +123,7 @@ void AdkMAdManager::makeAdRequest()
         connector = std::make_shared<AdkMAdNetworkConnectorBanner>(m_config, network);
     connector->setAdkmDelegate(m_delegate);
     connector->setAdManager(this);
-    release(m_requestingConnector);
-    m_requestingConnector = connector;
+    m_connectors.setRequesting(connector);
     m_prioritizedAdNetCfgs.pop_front();
     m_lastRequestTime = os::now();
 
@@ -153,7 +155,7 @@ void AdkMAdManager::adNetworkTimeoutHandler(const ConnectorPointer& connector)
     AdkStatistics::sharedStatistics().endTimingAdapterWithExitCode(TimedOut);
     resetRequestingState();
     connector->askAdapterToStopBeingDelegate();
-    if (connector != m_receivedConnector)
+    if (connector != m_connectors.received())
         connector->detach();
     requestNextAdNetwork();
 }
@@ -163,7 +165,7 @@ bool AdkMAdManager::shouldProcessResponseFromConnector(const AdkMAdNetworkConnec
     // Only the connector asked last answers the run: the network on show
     // loading an ad by itself while another network is asked leaves that
     // attempt and its time-out alone.
-    if (!connector || connector != m_requestingConnector.get())
+    if (!connector || connector != m_connectors.requesting().get())
         return false;
     resetRequestingState();
     return true;
@@ -175,23 +177,14 @@ void AdkMAdManager::resetRequestingState()
     m_requesting = false;
 }
 
-void AdkMAdManager::makeReceived(const ConnectorPointer& connector)
-{
-    if (m_receivedConnector) {
-        m_receivedConnector->detach();
-        release(m_receivedConnector);
-    }
-    m_receivedConnector = connector;
-}
-
 void AdkMAdManager::adRequestReturnsFromConnectorWithView(
     AdkMAdNetworkConnectorImpl* connector, const std::shared_ptr<os::View>& view)
 {
     if (!shouldProcessResponseFromConnector(connector))
         return;
     AdkStatistics::sharedStatistics().endTimingAdapterWithExitCode(Delivered);
-    if (m_receivedConnector != m_requestingConnector)
-        makeReceived(m_requestingConnector);
+    if (m_connectors.received() != m_connectors.requesting())
+        m_connectors.receiveRequesting();
     // Kept as the requesting connector too, so the network's own later ads
     // are taken.
     if (m_delegate)
@@ -203,11 +196,11 @@ void AdkMAdManager::adRequestReturnsFromConnectorWithInterstitial(
 {
     if (!shouldProcessResponseFromConnector(connector))
         return;
-    if (m_receivedConnector != m_requestingConnector) {
+    if (m_connectors.received() != m_connectors.requesting()) {
         AdkStatistics::sharedStatistics().endTimingAdapterWithExitCode(Delivered);
-        makeReceived(m_requestingConnector);
+        m_connectors.receiveRequesting();
     }
-    release(m_requestingConnector);
+    m_connectors.dropRequesting(false);
     if (m_delegate)
         m_delegate->adkmDidReceiveInterstitial(interstitial);
 }
@@ -219,9 +212,7 @@ void AdkMAdManager::adRequestFailedFromConnector(AdkMAdNetworkConnectorImpl* con
     // A copy: the error may belong to the adapter, which goes with its connector.
     const os::Error failure = error;
     bool refresh = connector->didNetworkRefresh();
-    if (m_requestingConnector != m_receivedConnector)
-        m_requestingConnector->detach();
-    release(m_requestingConnector);
+    m_connectors.dropRequesting(true);
     // A banner network on show whose own reload failed keeps its ad on show.
     if (m_adType->isInterstitial() || !refresh) {
         updateAdapterTimingsForError(failure);
@@ -248,22 +239,9 @@ void AdkMAdManager::notifyDelegateOfFailureToReceiveWithError(const os::Error& e
         m_delegate->adkmDidFailToReceiveAdWithError(error);
 }
 
-AdkMPingValues AdkMAdManager::networkPingValues(const AdkMAdNetworkConnectorImpl& connector, bool isRefresh)
-{
-    const AdkMAdNetworkConfig& network = *connector.networkConfig();
-    const AdkMConfig& config = *connector.adkmConfig();
-    AdkMPingValues values;
-    values.appKey = config.appKey();
-    values.refresh = isRefresh;
-    values.allocationId = network.allocationId();
-    values.networkId = network.nid();
-    values.qdata = config.qdata();
-    return values;
-}
-
 void AdkMAdManager::reportImpressionFromConnector(AdkMAdNetworkConnectorImpl* connector, bool isRefresh)
 {
-    if (!connector || connector != m_receivedConnector.get())
+    if (!connector || connector != m_connectors.received().get())
         return;
     AdkStatistics& statistics = AdkStatistics::sharedStatistics();
     const AdkMAdNetworkConfig& network = *connector->networkConfig();
@@ -280,11 +258,11 @@ void AdkMAdManager::reportImpressionFromConnector(AdkMAdNetworkConnectorImpl* co
 void AdkMAdManager::reportClickFromConnector(AdkMAdNetworkConnectorImpl* connector, bool isRefresh)
 {
     (void)connector;
-    if (!m_receivedConnector || m_lastConnectorNotifiedForAClick.lock() == m_receivedConnector)
+    if (!m_connectors.takeClick())
         return;
-    m_lastConnectorNotifiedForAClick = m_receivedConnector;
-    pingMediationUrls(m_receivedConnector->adkmConfig()->clickUrls(), AdkMUtilities::clickTemplate(),
-        networkPingValues(*m_receivedConnector, isRefresh));
+    const AdkMAdNetworkConnectorImpl& received = *m_connectors.received();
+    pingMediationUrls(
+        received.adkmConfig()->clickUrls(), AdkMUtilities::clickTemplate(), networkPingValues(received, isRefresh));
 }
 
 void AdkMAdManager::reportNoFill()
@@ -302,13 +280,13 @@ void AdkMAdManager::reportNoFill()
 bool AdkMAdManager::changeAdTypeTo(const AdkAdType& adType)
 {
     m_adType = adType;
-    AdkMAdNetworkAdapter* adapter = m_receivedConnector ? m_receivedConnector->adapter() : nullptr;
+    AdkMAdNetworkAdapter* adapter = m_connectors.received() ? m_connectors.received()->adapter() : nullptr;
     return adapter && adapter->changeAdSizeTo(adType.adSize());
 }
 
 void AdkMAdManager::presentInterstitialFromRootViewController(os::ViewController* controller)
 {
-    if (AdkMAdNetworkAdapter* adapter = m_receivedConnector ? m_receivedConnector->adapter() : nullptr)
+    if (AdkMAdNetworkAdapter* adapter = m_connectors.received() ? m_connectors.received()->adapter() : nullptr)
         adapter->presentInterstitialFromRootViewController(controller);
 }
 
@@ -323,12 +301,7 @@ void AdkMAdManager::cancel()
     cancelPendingActions();
     // The attempt under way is over: a later run starts afresh.
     m_requesting = false;
-    for (const ConnectorPointer& connector : {m_requestingConnector, m_receivedConnector}) {
-        if (!connector)
-            continue;
-        connector->askAdapterToStopBeingDelegate();
-        connector->detach();
-    }
+    m_connectors.stopBoth();
 }
 
 void AdkMAdManager::invalidateTimer()
@@ -336,19 +309,4 @@ void AdkMAdManager::invalidateTimer()
     if (m_adNetworkTimeoutTimer)
         m_adNetworkTimeoutTimer->invalidate();
     m_adNetworkTimeoutTimer.reset();
-}
-
-void AdkMAdManager::release(ConnectorPointer& connector)
-{
-    if (!connector)
-        return;
-    m_released.push_back(std::move(connector));
-    connector.reset();
-    if (m_released.size() > 1)
-        return;
-    std::weak_ptr<uint64_t> alive = m_generation;
-    os::RunLoop::current()->perform([this, alive] {
-        if (alive.lock())
-            m_released.clear();
-    });
 }

@@ -3,6 +3,7 @@
 #include "clients/ads/AdkAdType.h"
 #include "clients/ads/mediation/AdkMAdNetworkAdapter.h"
 #include "clients/ads/mediation/AdkMConfig.h"
+#include "clients/ads/mediation/AdkMConnectorSlots.h"
 #include "clients/ads/mediation/AdkMUtilities.h"
 
 #include "os/core/Date.h"
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 class AdkMAdNetworkConnectorImpl;
 class AdkMDelegate;
@@ -92,8 +92,8 @@ public:
     bool isRequesting() const { return m_requesting; }
     const std::shared_ptr<const AdkMConfig>& config() const { return m_config; }
     const std::optional<AdkAdType>& adType() const { return m_adType; }
-    AdkMAdNetworkConnectorImpl* requestingConnector() const { return m_requestingConnector.get(); }
-    AdkMAdNetworkConnectorImpl* receivedConnector() const { return m_receivedConnector.get(); }
+    AdkMAdNetworkConnectorImpl* requestingConnector() const { return m_connectors.requesting().get(); }
+    AdkMAdNetworkConnectorImpl* receivedConnector() const { return m_connectors.received().get(); }
     const std::optional<os::Date>& lastRequestTime() const { return m_lastRequestTime; }
 
 private:
@@ -108,27 +108,19 @@ private:
     void updateAdapterTimingsForError(const os::Error& error);
     void notifyDelegateOfFailureToReceiveWithError(const os::Error& error);
     void endRunWithNoFill();
-    // The values an impression or click ping of the connector's network carries.
-    static AdkMPingValues networkPingValues(const AdkMAdNetworkConnectorImpl& connector, bool isRefresh);
     void reportNoFill();
     void invalidateTimer();
-    // Hands a connector over to be let go on a later run-loop turn: it (and
-    // its adapter) may be on the stack, reporting.
-    void release(ConnectorPointer& connector);
-    void makeReceived(const ConnectorPointer& connector);
 
     bool m_requesting = false;
-    std::weak_ptr<AdkMAdNetworkConnectorImpl> m_lastConnectorNotifiedForAClick;
     std::shared_ptr<os::Timer> m_adNetworkTimeoutTimer;
     AdkMDelegate* m_delegate = nullptr;
     std::shared_ptr<const AdkMConfig> m_config;
     std::optional<AdkAdType> m_adType;
     std::deque<std::shared_ptr<const AdkMAdNetworkConfig>> m_prioritizedAdNetCfgs;
-    ConnectorPointer m_requestingConnector;
-    ConnectorPointer m_receivedConnector;
+    // The requesting and the received connector, and the click sent.
+    AdkMConnectorSlots m_connectors;
     std::optional<os::Date> m_lastRequestTime;
 
-    std::vector<ConnectorPointer> m_released;
     // Scheduled work checks it: gone with the manager, or a newer
     // generation after cancelPendingActions.
     std::shared_ptr<uint64_t> m_generation = std::make_shared<uint64_t>(0);
