@@ -8,59 +8,12 @@
 #include "os/core/utf16.h"
 #include "os/data/atomic_file.h"
 #include "os/data/sandbox.h"
-#include "os/net/UrlConnection.h"
 #include "os/services/digest.h"
 
 #include <sys/stat.h>
 #include <sys/time.h>
 
 namespace fs = std::filesystem;
-
-// The connection's delegate: hands each event to the file while it is
-// attached. The connection holds it; the file detaches it when it lets the
-// connection go.
-class AdkCachedFile::Loader : public os::UrlConnectionDelegate {
-public:
-    explicit Loader(AdkCachedFile* file)
-        : m_file(file)
-    {
-    }
-    void detach() { m_file = nullptr; }
-
-    std::optional<os::UrlRequest> willSendRequest(
-        os::UrlConnection&, const os::UrlRequest& proposed, const os::HttpUrlResponse& redirectResponse) override
-    {
-        if (m_file)
-            m_file->redirecting(proposed.url(), redirectResponse.allHeaderFields());
-        return proposed;
-    }
-    void didReceiveResponse(os::UrlConnection&, const os::HttpUrlResponse& response) override
-    {
-        if (m_file)
-            m_file->receivedResponse(response.statusCode(), response.allHeaderFields());
-    }
-    void didReceiveData(os::UrlConnection&, std::span<const uint8_t> bytes) override
-    {
-        if (m_file)
-            m_file->receivedData(bytes);
-    }
-    void didFinishLoading(os::UrlConnection&) override
-    {
-        if (m_file)
-            m_file->finished();
-    }
-    void didFailWithError(os::UrlConnection&, const os::Error& error) override
-    {
-        if (!m_file)
-            return;
-        AdkCachedFile* file = m_file;
-        file->cleanUpConnection();
-        file->failed(error);
-    }
-
-private:
-    AdkCachedFile* m_file;
-};
 
 namespace {
 
@@ -81,23 +34,31 @@ AdkCachedFile::AdkCachedFile(AdkCachedFileDelegate* delegate, os::Url url, std::
     , m_fileNamePrefix(std::move(fileNamePrefix))
     , m_httpDestinationURL(std::move(url))
 {
+    m_download.onRedirect = [this](
+                                const os::Url& to, const os::HttpHeaderFields& headers) { redirecting(to, headers); };
+    m_download.onResponse = [this](
+                                int status, const os::HttpHeaderFields& headers) { receivedResponse(status, headers); };
+    m_download.onFinished = [this](os::Bytes body, std::optional<std::string> lastModified) {
+        finished(std::move(body), std::move(lastModified));
+    };
+    m_download.onFailed = [this](const os::Error& error) { failed(error); };
 }
 
 AdkCachedFile::~AdkCachedFile()
 {
     m_delegate = nullptr;
-    cleanUpConnection();
+    m_download.stop();
 }
 
 void AdkCachedFile::validate()
 {
-    if (!m_connection)
+    if (!m_download.isRunning())
         beginFetch(false);
 }
 
 void AdkCachedFile::validateWithCacheBuster()
 {
-    if (!m_connection)
+    if (!m_download.isRunning())
         beginFetch(true);
 }
 
@@ -113,7 +74,7 @@ void AdkCachedFile::validateWithDelegate(AdkCachedFileDelegate* delegate, os::Ur
 
 void AdkCachedFile::cancel()
 {
-    cleanUpConnection();
+    m_download.stop();
 }
 
 void AdkCachedFile::invalidate()
@@ -217,35 +178,13 @@ void AdkCachedFile::beginFetch(bool cacheBuster)
         failed(std::nullopt);
         return;
     }
-    os::UrlRequest request(*url);
-    request.setHttpShouldHandleCookies(true);
-    request.setMaximumResponseBodyLength(MaximumBodyLength);
-    request.setDeadlineInterval(Deadline);
-    request.setDeadlineScalesWithLength(true);
-    request.setMinimumTransferRate(MinimumRate);
-    if (std::optional<std::string> agent = AdkNetworkUtilities::userAgentString(); agent && !agent->empty())
-        request.setValue(*agent, "User-Agent");
+    std::optional<std::string> ifModifiedSince;
     if (fileExists()) {
         if (std::optional<std::string> date = fileModificationDate())
-            request.setValue(*date + " GMT", "If-Modified-Since");
+            ifModifiedSince = *date + " GMT";
     }
     m_httpDestinationURL = url;
-    m_receivedData.clear();
-    m_receivedModificationDate.reset();
-    m_loader = std::make_shared<Loader>(this);
-    m_connection = os::UrlConnection::create(request, m_loader, false);
-    m_connection->start();
-}
-
-void AdkCachedFile::cleanUpConnection()
-{
-    if (m_loader)
-        m_loader->detach();
-    if (m_connection)
-        m_connection->cancel();
-    m_connection.reset();
-    m_loader.reset();
-    m_receivedData.clear();
+    m_download.start(*url, ifModifiedSince);
 }
 
 void AdkCachedFile::redirecting(const os::Url& url, const os::HttpHeaderFields& redirectHeaders)
@@ -257,7 +196,7 @@ void AdkCachedFile::redirecting(const os::Url& url, const os::HttpHeaderFields& 
     std::optional<os::Error> veto = m_delegate->cachedFileShouldRedirectToURL(*this, url);
     if (!veto)
         return;
-    cleanUpConnection();
+    m_download.stop();
     failed(veto);
 }
 
@@ -265,12 +204,9 @@ void AdkCachedFile::receivedResponse(int status, const os::HttpHeaderFields& hea
 {
     m_httpStatusCode = status;
     m_httpHeaders = headers;
-    m_receivedData.clear();
-    if (status == 200) {
-        m_receivedModificationDate = headers.value("Last-Modified");
+    if (status == 200)
         return;
-    }
-    cleanUpConnection();
+    m_download.stop();
     if (status == 304) {
         if (m_delegate)
             m_delegate->cachedFileDownloadDidEnd(*this);
@@ -279,17 +215,8 @@ void AdkCachedFile::receivedResponse(int status, const os::HttpHeaderFields& hea
     failed(std::nullopt);
 }
 
-void AdkCachedFile::receivedData(std::span<const uint8_t> bytes)
+void AdkCachedFile::finished(os::Bytes body, std::optional<std::string> modified)
 {
-    m_receivedData.insert(m_receivedData.end(), bytes.begin(), bytes.end());
-}
-
-void AdkCachedFile::finished()
-{
-    os::Bytes body = std::move(m_receivedData);
-    std::optional<std::string> modified = std::move(m_receivedModificationDate);
-    m_receivedModificationDate.reset();
-    cleanUpConnection();
     fs::path path = filePath();
     os::Error error;
     std::error_code ignored;

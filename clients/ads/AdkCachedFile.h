@@ -1,21 +1,19 @@
 #pragma once
 
+#include "clients/ads/AdkCachedFileDownload.h"
+
 #include "os/core/Error.h"
 #include "os/core/Url.h"
 #include "os/core/Value.h"
 #include "os/graphics/Image.h"
 #include "os/net/HttpHeaderFields.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 class AdkCachedFile;
-namespace os {
-class UrlConnection;
-}
 
 // Told how a cached file's validation ended.
 class AdkCachedFileDelegate {
@@ -37,19 +35,14 @@ public:
 // "Last-Modified" sets. The file is named by the MD5 digest of the URL, so
 // two URLs never share a copy; an owner that must not share a copy with
 // another owner of the same URL (a tracker and the core script) gives a
-// name prefix of its own. A body above MaximumBodyLength fails. A download
-// has Deadline seconds and the time its announced length takes at
-// MinimumRate, and fails when slower than MinimumRate.
+// name prefix of its own. The download and its limits are those of
+// AdkCachedFileDownload.
 //
 // Make it with std::make_shared. Main thread (the run loop of the thread
 // that validates). The delegate is not owned: an owner that goes first sets
 // it to null. Going away cancels the download.
 class AdkCachedFile : public std::enable_shared_from_this<AdkCachedFile> {
 public:
-    static constexpr uint64_t MaximumBodyLength = 8 * 1024 * 1024;
-    static constexpr double Deadline = 30;
-    static constexpr uint64_t MinimumRate = 16 * 1024;
-
     AdkCachedFile(AdkCachedFileDelegate* delegate, os::Url url, std::string fileNamePrefix = {});
     ~AdkCachedFile();
     AdkCachedFile(const AdkCachedFile&) = delete;
@@ -93,15 +86,10 @@ public:
     std::string description() const;
 
 private:
-    class Loader;
-    friend class Loader;
-
     void beginFetch(bool cacheBuster);
-    void cleanUpConnection();
     void redirecting(const os::Url& url, const os::HttpHeaderFields& redirectHeaders);
     void receivedResponse(int status, const os::HttpHeaderFields& headers);
-    void receivedData(std::span<const uint8_t> bytes);
-    void finished();
+    void finished(os::Bytes body, std::optional<std::string> lastModified);
     void failed(const std::optional<os::Error>& error);
 
     AdkCachedFileDelegate* m_delegate;
@@ -111,8 +99,5 @@ private:
     int m_httpStatusCode = 0;
     os::HttpHeaderFields m_httpHeaders;
     os::Dictionary m_userInfo;
-    std::shared_ptr<os::UrlConnection> m_connection;
-    std::shared_ptr<Loader> m_loader;
-    os::Bytes m_receivedData;
-    std::optional<std::string> m_receivedModificationDate;
+    AdkCachedFileDownload m_download;
 };

@@ -1,4 +1,5 @@
 #include "clients/ads/AdkCachedFile.h"
+#include "clients/ads/AdkCachedFileDownload.h"
 #include "clients/ads/AdkNetworkUtilities.h"
 #include "clients/ads/http_date.h"
 
@@ -154,7 +155,7 @@ TEST_F(AdkCachedFileTest, RequestCarriesAgentCookiesAndCacheBuster)
 
 TEST_F(AdkCachedFileTest, BodyAboveTheLimitFailsAndWritesNothing)
 {
-    server.on("GET", "/big", Reply::generated(AdkCachedFile::MaximumBodyLength + 1));
+    server.on("GET", "/big", Reply::generated(AdkCachedFileDownload::MaximumBodyLength + 1));
     auto file = make("/big");
     validate(*file);
     EXPECT_EQ(recorder.outcomes, std::vector<std::string>{"failed"});

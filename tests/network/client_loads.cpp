@@ -1,6 +1,7 @@
 #include "tests/network/client_loads.h"
 
 #include "clients/ads/AdkCachedFile.h"
+#include "clients/ads/AdkCachedFileDownload.h"
 #include "clients/ads/AdkURLConnection.h"
 #include "clients/analytics/TallyHTTPEater.h"
 #include "clients/fetch/HtkHTTPFetcher.h"
@@ -202,7 +203,7 @@ const std::vector<ClientLoad>& clientLoads()
         {"fetcher to a file", HtkHTTPFetcher::DefaultDeadlineInterval,
             [](const std::string& url, double seconds) { return fetch(url, seconds, true); }},
         {"ad fetcher", AdkURLConnection::Deadline, fetchAd},
-        {"ad file cache", AdkCachedFile::Deadline, cacheAdFile},
+        {"ad file cache", AdkCachedFileDownload::Deadline, cacheAdFile},
         {"analytics", TallyHTTPEater::DefaultTimeout, sendAnalytics},
         {"social-network request", SNRequest::TimeoutInterval, requestSocialNetwork},
         {"microblog connection", VkMicroblogHTTPURLConnection::Deadline, loadMicroblog},
