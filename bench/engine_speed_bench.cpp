@@ -195,7 +195,9 @@ bool engineDetect(const BenchPhoto& p)
 // them. True when every stage succeeds.
 bool engineRecognize()
 {
-    const bool done = engine::locatePartsStage1(record()) == engine::kRecogOk &&
+    engine::RecognitionState& r = record();
+    const bool done = engine::locatePartsStage1(r.work, r.face.eyes, {r.nets, r.grids}, {r.crop, r.face, r.sides}) ==
+            engine::kRecogOk &&
         engine::sp_proc3(record(), 1.0f) == engine::kRecogOk &&
         engine::segmentFaceRegionStage3({record().stage2, record().prm, record().work}, record().head) ==
             engine::kRecogOk;

@@ -80,7 +80,8 @@ inline void prepareStage1(const float (&eyes)[4] = kEyes)
     int32_t result;
     {
         QuietStdout quiet;
-        result = engine::locatePartsStage1(recognize_bench::benchRecord());
+        engine::RecognitionState& s = recognize_bench::benchRecord();
+        result = engine::locatePartsStage1(s.work, s.face.eyes, {s.nets, s.grids}, {s.crop, s.face, s.sides});
     }
     if (result != engine::kRecogOk)
         fail("stage 1 failed with " + std::to_string(result));

@@ -32,9 +32,9 @@ void BM_BuildCropPyramid(benchmark::State& state)
 {
     prepareStage1();
     for (auto _ : state) {
-        const float side = engine::setCropWindow(recognize_bench::benchRecord());
-        engine::buildCropPyramid(recognize_bench::benchRecord(), side);
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().crop.gray128[0]);
+        engine::RecognitionState& s = recognize_bench::benchRecord();
+        engine::cropAroundEyes(s.work, s.face.eyes, s.crop, s.face);
+        benchmark::DoNotOptimize(s.crop.gray128[0]);
     }
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
@@ -50,9 +50,9 @@ void BM_MouthSearch(benchmark::State& state)
         if (engine::loadNetWeights(&s.nets.mouOrg[i], engine::mouOrgNetPaths[i]) != engine::kNetLoadOk)
             fail("mouth net not loaded");
     }
-    engine::computeEyeFrame(recognize_bench::benchRecord());
+    engine::computeEyeFrame(s.face.cropEyes, s.face.eyeFrame);
     for (auto _ : state) {
-        engine::searchMouthOffset(recognize_bench::benchRecord());
+        engine::searchMouthOffset({s.face.eyeFrame, s.crop, s.nets.mouOrg, s.grids}, s.face.mouthOffset);
         benchmark::DoNotOptimize(s.face.mouthOffset[0]);
     }
     for (engine::NeuralNet& net : s.nets.mouOrg)
@@ -66,11 +66,12 @@ BENCHMARK(BM_MouthSearch)->Unit(benchmark::kMillisecond);
 void BM_BrowSearch(benchmark::State& state)
 {
     prepareStage1();
-    if (engine::initBowOrgNets(recognize_bench::benchRecord()) != engine::kRecogOk)
+    engine::RecognitionState& s = recognize_bench::benchRecord();
+    if (engine::initBowOrgNets(s.nets) != engine::kRecogOk)
         fail("brow nets not loaded");
     for (auto _ : state) {
-        engine::locateBrows(recognize_bench::benchRecord(), recognize_bench::benchRecord().crop.gray128.get());
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().face.brows.eye0.y);
+        s.face.brows = engine::locateBrows(s.face.cropEyes, s.crop.gray128.get(), {s.nets, s.grids});
+        benchmark::DoNotOptimize(s.face.brows.eye0.y);
     }
     for (engine::NeuralNet& net : recognize_bench::benchRecord().nets.bowOrg)
         engine::freeNet(&net);
@@ -83,8 +84,10 @@ BENCHMARK(BM_BrowSearch)->Unit(benchmark::kMillisecond);
 void BM_SideShapeSearch(benchmark::State& state)
 {
     prepareStage1();
+    engine::RecognitionState& s = recognize_bench::benchRecord();
     for (auto _ : state) {
-        engine::searchSideShapes(recognize_bench::benchRecord());
+        engine::computeFaceFrame(s.face.cropEyes, s.face.mouth, s.face.frame);
+        engine::searchSideShapes(s.crop, s.face.frame, s.sides);
         benchmark::DoNotOptimize(recognize_bench::benchRecord().sides.rightIds[0]);
     }
     state.counters["shapes"] = recognize_bench::benchRecord().sides.count;

@@ -12,9 +12,6 @@ struct FaceLocation {
     WorkRect rect;               // the detected face
     EyePair<WorkPoint> eyes;     // the eyes in the work image
     EyePair<CropPoint> cropEyes; // the same in the face-crop window
-    // The mouth as the point editor placed it: locatePartsStage1FromEdit
-    // starts from it and converts it into mouth.
-    WorkPoint editedMouth;
     CropPoint mouth;
     // Mouth position (o, m) in the eye frame: o along the eye axis toward
     // eye 0, m toward the brows, in eye distances.

@@ -118,7 +118,7 @@ protected:
         RecognitionState& s = testRecord();
         s.face.cropEyes = eyePairFrom<CropPoint>(kEyes);
         s.face.mouth = {kMouth[0], kMouth[1]};
-        computeFaceFrame(testRecord());
+        computeFaceFrame(s.face.cropEyes, s.face.mouth, s.face.frame);
         const float bounds[4] = {-0.5f, 1.5f, -0.5f, 1.5f};
         std::memcpy(s.stage2.pictureBounds, bounds, sizeof bounds);
 

@@ -99,22 +99,22 @@ namespace {
 
 // The colour crop's pixel at eye-frame point (c, m); false when it lies off
 // the picture or on its transparent border.
-bool cropPixelAt(const RecognitionState& state, float c, float m, uint32_t& pixel)
+bool cropPixelAt(const float f[7], const CropPyramid& crop, float c, float m, uint32_t& pixel)
 {
     constexpr float kScale = static_cast<float>(kCropSide512);
     constexpr float kLast = static_cast<float>(kCropSide512 - 1);
-    const float* f = state.face.eyeFrame;
     const float x = kScale * (f[4] + f[6] * (c * f[0] + m * f[2]));
     const float y = kScale * (f[5] + f[6] * (c * f[1] + m * f[3]));
     if (!(x >= 0.0f && x <= kLast && y >= 0.0f && y <= kLast))
         return false;
-    pixel = sampleRgbaBilinear(state.crop.packed512.get(), x, y, kCropSide512, kCropSide512);
+    pixel = sampleRgbaBilinear(crop.packed512.get(), x, y, kCropSide512, kCropSide512);
     return (pixel >> 24) != 0;
 }
 
 } // namespace
 
-void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows], float lightness[kLipRows])
+void lipRednessProfile(
+    const float eyeFrame[7], const CropPyramid& crop, float o, float profile[kLipRows], float lightness[kLipRows])
 {
     const int32_t columns = static_cast<int32_t>(2.0f * kLipHalfWidth / kLipColumnStep + 0.5f) + 1;
     for (int32_t i = 0; i < kLipRows; ++i) {
@@ -125,7 +125,7 @@ void lipRednessProfile(const RecognitionState& state, float o, float profile[kLi
         for (int32_t j = 0; j < columns; ++j) {
             const float c = o - kLipHalfWidth + kLipColumnStep * static_cast<float>(j);
             uint32_t p = 0;
-            if (!cropPixelAt(state, c, m, p))
+            if (!cropPixelAt(eyeFrame, crop, c, m, p))
                 continue;
             sum += pixelRedness(p);
             light += pixelLightness(p);
@@ -137,7 +137,7 @@ void lipRednessProfile(const RecognitionState& state, float o, float profile[kLi
     }
 }
 
-void lipSidewaysProfile(const RecognitionState& state, float o, float m, float profile[kLipRows])
+void lipSidewaysProfile(const float eyeFrame[7], const CropPyramid& crop, float o, float m, float profile[kLipRows])
 {
     const int32_t rows = static_cast<int32_t>(2.0f * kLipSideRowSpan / kLipSideRowStep + 0.5f) + 1;
     const float step = 2.0f * kLipSideReach / static_cast<float>(kLipRows - 1);
@@ -147,7 +147,7 @@ void lipSidewaysProfile(const RecognitionState& state, float o, float m, float p
         int32_t count = 0;
         for (int32_t j = 0; j < rows; ++j) {
             uint32_t p = 0;
-            if (cropPixelAt(state, c, m - kLipSideRowSpan + kLipSideRowStep * static_cast<float>(j), p)) {
+            if (cropPixelAt(eyeFrame, crop, c, m - kLipSideRowSpan + kLipSideRowStep * static_cast<float>(j), p)) {
                 sum += pixelRedness(p);
                 ++count;
             }
@@ -276,10 +276,10 @@ namespace {
 
 // The middle column (eye-frame o) of the clear strongest band of the
 // sideways profile when the nets' column lies on none; NaN otherwise.
-float sidewaysLips(const RecognitionState& state, const float offset[2])
+float sidewaysLips(const float eyeFrame[7], const CropPyramid& crop, const float offset[2])
 {
     float profile[kLipRows];
-    lipSidewaysProfile(state, offset[0], offset[1], profile);
+    lipSidewaysProfile(eyeFrame, crop, offset[0], offset[1], profile);
     LipBand bands[kLipMaxBands];
     float skin = 0.0f;
     const int32_t count = findLipBands(profile, kLipRows, bands, &skin, kLipSidePeakExcess);
@@ -311,13 +311,14 @@ float sidewaysLips(const RecognitionState& state, const float offset[2])
 
 } // namespace
 
-void checkMouthColour(const RecognitionState& state, float offset[2], float reachTop, float reachBottom)
+void checkMouthColour(
+    const float eyeFrame[7], const CropPyramid& crop, float offset[2], float reachTop, float reachBottom)
 {
-    if (const float o = sidewaysLips(state, offset); std::isfinite(o))
+    if (const float o = sidewaysLips(eyeFrame, crop, offset); std::isfinite(o))
         offset[0] = o;
     float profile[kLipRows];
     float lightness[kLipRows];
-    lipRednessProfile(state, offset[0], profile, lightness);
+    lipRednessProfile(eyeFrame, crop, offset[0], profile, lightness);
     const int32_t row = static_cast<int32_t>(std::lround((kLipFirstRow - offset[1]) / kLipRowStep));
     LipBand bands[kLipMaxBands];
     float skin = 0.0f;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/crop_pyramid.h"
 
 #include <cstdint>
 
@@ -111,8 +111,10 @@ float pixelLightness(uint32_t rgba);
 // Redness and lightness of each row of the profile; NaN where no column of
 // the row lies on the picture (alpha 0). The rows are kLipFirstRow + i
 // kLipRowStep of the eye frame, the columns around o.
-// requires: face.eyeFrame set, crop.packed512 filled.
-void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows], float lightness[kLipRows]);
+// requires: eyeFrame as computeEyeFrame sets it (stage1_parts.h),
+//   crop.packed512 filled.
+void lipRednessProfile(
+    const float eyeFrame[7], const CropPyramid& crop, float o, float profile[kLipRows], float lightness[kLipRows]);
 
 // The row (index into the profiles) the mouth on row `row` moves to by the
 // redness valley rule above, or -1 when it stays; rows first .. last are
@@ -134,7 +136,7 @@ int32_t findLipBands(
 // (o, m); NaN where no row of the column lies on the picture. Column i lies
 // at o - kLipSideReach + i * 2 kLipSideReach / (kLipRows - 1).
 // requires: as lipRednessProfile.
-void lipSidewaysProfile(const RecognitionState& state, float o, float m, float profile[kLipRows]);
+void lipSidewaysProfile(const float eyeFrame[7], const CropPyramid& crop, float o, float m, float profile[kLipRows]);
 
 // The check on the eye-frame mouth offset (o, m), within the rows
 // reachTop .. reachBottom (m values, reachTop > reachBottom) the search
@@ -143,6 +145,7 @@ void lipSidewaysProfile(const RecognitionState& state, float o, float m, float p
 // when the mouth lies on no band and on no dark line, or else into the clear
 // redness valley when the mouth lies on no dark line.
 // requires: as lipRednessProfile.
-void checkMouthColour(const RecognitionState& state, float offset[2], float reachTop, float reachBottom);
+void checkMouthColour(
+    const float eyeFrame[7], const CropPyramid& crop, float offset[2], float reachTop, float reachBottom);
 
 } // namespace engine

@@ -98,7 +98,7 @@ TEST_F(LipColourTest, AMouthOffTheLipsMovesToTheRedBand)
             std::fill(state.crop.packed512.get() + row(b.bottom) * kCropSide512,
                 state.crop.packed512.get() + (row(b.top) + 1) * kCropSide512, b.colour);
         float offset[2] = {0.02f, c.nets};
-        checkMouthColour(state, offset, kMouthReachTop, kMouthReachBottom);
+        checkMouthColour(state.face.eyeFrame, state.crop, offset, kMouthReachTop, kMouthReachBottom);
         EXPECT_NEAR(offset[1], c.expected, 0.015f) << "row";
         EXPECT_EQ(offset[0], 0.02f) << "column";
     }
@@ -137,7 +137,7 @@ TEST_F(LipColourTest, ATurnedHeadsMouthMovesSidewaysOntoTheLips)
                 std::fill(state.crop.packed512.get() + y * kCropSide512 + pixel(p.left),
                     state.crop.packed512.get() + y * kCropSide512 + pixel(p.right) + 1, p.colour);
         float offset[2] = {0.02f, -1.10f};
-        checkMouthColour(state, offset, kMouthReachTop, kMouthReachBottom);
+        checkMouthColour(state.face.eyeFrame, state.crop, offset, kMouthReachTop, kMouthReachBottom);
         EXPECT_NEAR(offset[0], c.expected, 0.03f) << "column";
         EXPECT_NEAR(offset[1], -1.10f, 0.015f) << "row";
     }

@@ -3,7 +3,6 @@
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_helpers.h"
 #include "engine/detect/segmentation.h"
-#include "engine/recognize/recognition_state.h"
 
 #include <algorithm>
 #include <array>
@@ -189,17 +188,17 @@ int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, fl
     return fillShapeRows(paths, bitmaps, table, capacity);
 }
 
-void computeFaceFrame(RecognitionState& s)
+void computeFaceFrame(const EyePair<CropPoint>& cropEyes, CropPoint mouthPoint, float frame[8])
 {
-    const std::array<float, 4> e = coordinates(s.face.cropEyes);
-    const std::array<float, 2> mouth = coordinates(s.face.mouth);
+    const std::array<float, 4> e = coordinates(cropEyes);
+    const std::array<float, 2> mouth = coordinates(mouthPoint);
     const float dx = e[0] - e[2];
     const float dy = e[1] - e[3];
     const float dist = std::sqrt(dx * dx + dy * dy);
     const float upX = (e[0] + e[2]) / 2.0f - mouth[0];
     const float upY = (e[1] + e[3]) / 2.0f - mouth[1];
     const float length = std::sqrt(upX * upX + upY * upY);
-    float* f = s.face.frame;
+    float* f = frame;
     f[0] = mouth[0];
     f[1] = mouth[1];
     f[2] = dx / dist;
@@ -210,7 +209,7 @@ void computeFaceFrame(RecognitionState& s)
     f[7] = length;
 }
 
-void buildFaceAlignedImage(const RecognitionState& s, GridImage* image)
+void buildFaceAlignedImage(const CropPyramid& crop, const float frame[8], GridImage* image)
 {
     constexpr int32_t kRadius = kFaceImageFilterRadius;
     constexpr int32_t kWindow = 2 * kRadius + 1;
@@ -219,7 +218,7 @@ void buildFaceAlignedImage(const RecognitionState& s, GridImage* image)
         for (int32_t dx = -kRadius; dx <= kRadius; ++dx)
             weights[dy + kRadius][dx + kRadius] = neighbourWeight(std::max(std::abs(dx), std::abs(dy)));
 
-    const float* f = s.face.frame;
+    const float* f = frame;
     constexpr float kSide = static_cast<float>(kFaceImageSide);
     for (int32_t r = 0; r < kFaceImageSide; ++r) {
         const float a = (2.0f * static_cast<float>(r) / kSide - 0.5f) * f[7];
@@ -233,7 +232,7 @@ void buildFaceAlignedImage(const RecognitionState& s, GridImage* image)
                 const int32_t y = py + dy;
                 if (y < 0 || y >= kCropSide512)
                     continue;
-                const uint32_t* row = s.crop.packed512.get() + static_cast<size_t>(y) * kCropSide512;
+                const uint32_t* row = crop.packed512.get() + static_cast<size_t>(y) * kCropSide512;
                 for (int32_t dx = -kRadius; dx <= kRadius; ++dx) {
                     const int32_t x = px + dx;
                     if (x < 0 || x >= kCropSide512)
@@ -287,23 +286,23 @@ bool keptForPaths(const KeptSideShapeTable& kept, const char (*paths)[kDataPathS
     return true;
 }
 
-void useTableRows(RecognitionState& s, const std::vector<std::array<float, kSideShapeValues>>& rows)
+void useTableRows(SideShapeLists& sides, const std::vector<std::array<float, kSideShapeValues>>& rows)
 {
-    s.sides.count = static_cast<int32_t>(rows.size());
-    s.sides.table = std::make_unique_for_overwrite<float[][kSideShapeValues]>(rows.size());
+    sides.count = static_cast<int32_t>(rows.size());
+    sides.table = std::make_unique_for_overwrite<float[][kSideShapeValues]>(rows.size());
     for (size_t t = 0; t < rows.size(); ++t)
-        std::copy(rows[t].begin(), rows[t].end(), s.sides.table[t]);
+        std::copy(rows[t].begin(), rows[t].end(), sides.table[t]);
 }
 
 } // namespace
 
-void loadSideShapeTable(RecognitionState& s)
+void loadSideShapeTable(SideShapeLists& sides)
 {
-    s.sides.table.reset();
-    s.sides.count = 0;
+    sides.table.reset();
+    sides.count = 0;
     std::lock_guard lock(keptTableMutex);
     if (keptTable && keptForPaths(*keptTable, agoDataBmpPaths)) {
-        useTableRows(s, keptTable->rows);
+        useTableRows(sides, keptTable->rows);
         return;
     }
     // Both passes work on the same reading of the files.
@@ -311,17 +310,17 @@ void loadSideShapeTable(RecognitionState& s)
     const int32_t count = countMarkedPixels(agoDataBmpPaths, bitmaps);
     if (count <= 0)
         return;
-    s.sides.table = std::make_unique_for_overwrite<float[][kSideShapeValues]>(count);
-    s.sides.count = fillShapeRows(agoDataBmpPaths, bitmaps, s.sides.table.get(), count);
+    sides.table = std::make_unique_for_overwrite<float[][kSideShapeValues]>(count);
+    sides.count = fillShapeRows(agoDataBmpPaths, bitmaps, sides.table.get(), count);
     // A reading that missed a bitmap is not kept: the next load reads the
     // files again and reports them again.
     if (std::any_of(bitmaps.status.begin(), bitmaps.status.end(), [](int32_t read) { return read != kBitmapRead; }))
         return;
     KeptSideShapeTable kept;
     kept.paths.assign(agoDataBmpPaths, agoDataBmpPaths + kSideShapeFileCount);
-    kept.rows.resize(static_cast<size_t>(s.sides.count));
+    kept.rows.resize(static_cast<size_t>(sides.count));
     for (size_t t = 0; t < kept.rows.size(); ++t)
-        std::copy(s.sides.table[t], s.sides.table[t] + kSideShapeValues, kept.rows[t].begin());
+        std::copy(sides.table[t], sides.table[t] + kSideShapeValues, kept.rows[t].begin());
     keptTable = std::move(kept);
 }
 
@@ -362,49 +361,48 @@ float scoreLeftSideShape(const float shape[3], const uint8_t* boundary)
     return score;
 }
 
-void rankSideShapes(RecognitionState& s, const uint8_t* boundary)
+void rankSideShapes(SideShapeLists& sides, const uint8_t* boundary)
 {
-    const auto count = static_cast<size_t>(std::max(s.sides.count, 0));
+    const auto count = static_cast<size_t>(std::max(sides.count, 0));
     std::vector<float> rightScores(count);
     std::vector<float> leftScores(count);
     for (size_t t = 0; t < count; ++t) {
-        rightScores[t] = scoreRightSideShape(s.sides.table[t], boundary);
-        leftScores[t] = scoreLeftSideShape(s.sides.table[t], boundary);
+        rightScores[t] = scoreRightSideShape(sides.table[t], boundary);
+        leftScores[t] = scoreLeftSideShape(sides.table[t], boundary);
     }
-    keepBestScores(rightScores, s.sides.rightIds);
-    keepBestScores(leftScores, s.sides.leftIds);
+    keepBestScores(rightScores, sides.rightIds);
+    keepBestScores(leftScores, sides.leftIds);
 
-    s.sides.listCount = std::min(s.sides.count, kSideShapeListSize);
+    sides.listCount = std::min(sides.count, kSideShapeListSize);
     for (int32_t i = 0; i < kSideShapeListSize; ++i) {
-        const bool filled = i < s.sides.listCount;
+        const bool filled = i < sides.listCount;
         for (int32_t k = 0; k < kSideShapeValues; ++k) {
-            const float right = filled ? s.sides.table[s.sides.rightIds[i]][k] : 0.0f;
-            const float left = filled ? s.sides.table[s.sides.leftIds[i]][k] : 0.0f;
-            s.sides.rightShapes[i][k] = filled ? right * kFaceImageSpan - kFaceImageHalfSpan : 0.0f;
-            s.sides.leftShapes[i][k] = filled ? (1.0f - left) * kFaceImageSpan - kFaceImageHalfSpan : 0.0f;
+            const float right = filled ? sides.table[sides.rightIds[i]][k] : 0.0f;
+            const float left = filled ? sides.table[sides.leftIds[i]][k] : 0.0f;
+            sides.rightShapes[i][k] = filled ? right * kFaceImageSpan - kFaceImageHalfSpan : 0.0f;
+            sides.leftShapes[i][k] = filled ? (1.0f - left) * kFaceImageSpan - kFaceImageHalfSpan : 0.0f;
         }
     }
 }
 
-int32_t searchSideShapes(RecognitionState& s)
+int32_t searchSideShapes(const CropPyramid& crop, const float faceFrame[8], SideShapeLists& sides)
 {
-    s.sides.ready = false;
-    computeFaceFrame(s);
+    sides.ready = false;
 
     GridImage image;
     initRgbGridImage(&image, kFaceImageSide, kFaceImageSide, 1);
-    buildFaceAlignedImage(s, &image);
+    buildFaceAlignedImage(crop, faceFrame, &image);
     uint8_t boundary[kFaceImagePixels];
     buildSideBoundaryMap(&image, boundary);
     freeRgbGridImage(&image);
 
-    loadSideShapeTable(s);
-    rankSideShapes(s, boundary);
-    if (s.sides.listCount == 0) {
+    loadSideShapeTable(sides);
+    rankSideShapes(sides, boundary);
+    if (sides.listCount == 0) {
         std::fprintf(stderr, "stage 1: no face-side shape could be read\n");
         return kRecogNoSideShapes;
     }
-    s.sides.ready = true;
+    sides.ready = true;
     return kRecogOk;
 }
 

@@ -2,7 +2,9 @@
 
 #include "engine/detect/engine_paths.h"
 #include "engine/detect/segmentation.h"
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/crop_pyramid.h"
+#include "engine/recognize/face_points.h"
+#include "engine/recognize/side_shape_lists.h"
 
 #include <cstdint>
 
@@ -77,28 +79,28 @@ int32_t countSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount);
 // returns: the rows written (never more than capacity).
 int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, float (*table)[3], int32_t capacity);
 
-// state.face.frame from its face.mouth and face.cropEyes.
-void computeFaceFrame(RecognitionState& state);
+// The face frame (FaceLocation::frame) of the crop-normalised eyes and mouth.
+void computeFaceFrame(const EyePair<CropPoint>& cropEyes, CropPoint mouth, float frame[8]);
 
 // Fills the cleared 64 x 64 RGB grid image: row r, column c shows the crop
 // point mouth + b (eye axis) + a (up axis) with a = (2 r / 64 - 0.5) L and
-// b = (3.6 c / 64 - 1.8) (eye distance), as the weighted mean colour of
-// state's crop.packed512 around it (row 16 mouth level, row 48 eye level, column 32
-// on the mouth).
-void buildFaceAlignedImage(const RecognitionState& state, GridImage* image);
+// b = (3.6 c / 64 - 1.8) (eye distance) of the face frame, as the weighted
+// mean colour of crop.packed512 around it (row 16 mouth level, row 48 eye
+// level, column 32 on the mouth).
+void buildFaceAlignedImage(const CropPyramid& crop, const float frame[8], GridImage* image);
 
 // Segments the face-aligned image and marks in boundary (64 x 64 bytes) with
 // 255 every pixel whose region differs from that of its left neighbour
 // (others 0).
 void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary);
 
-// Both passes over agoDataBmpPaths into state's sides.table (replacing
-// any previous table) and sides.count, on one reading of each file. A
+// Both passes over agoDataBmpPaths into sides.table (replacing any
+// previous table) and sides.count, on one reading of each file. A
 // reading in which every bitmap was read is kept for the process: later
 // loads from the same paths copy it without opening the files, until
 // forgetSideShapeTable. The bitmaps are data of the engine, taken not to
 // change while it is set up. A reading that missed a bitmap is not kept.
-void loadSideShapeTable(RecognitionState& state);
+void loadSideShapeTable(SideShapeLists& sides);
 
 // Drops the kept table: the next load reads the bitmaps again. Called
 // whenever the engine's data are set up.
@@ -109,17 +111,17 @@ void forgetSideShapeTable();
 float scoreRightSideShape(const float shape[3], const uint8_t* boundary);
 float scoreLeftSideShape(const float shape[3], const uint8_t* boundary);
 
-// Ranks every row of state's table for each side and fills the id lists, the shape
-// lists (in eye-distance offsets) and sides.listCount; entries past it
+// Ranks every row of sides.table for each side and fills the id lists, the
+// shape lists (in eye-distance offsets) and sides.listCount; entries past it
 // get id -1 and zeros.
-void rankSideShapes(RecognitionState& state, const uint8_t* boundary);
+void rankSideShapes(SideShapeLists& sides, const uint8_t* boundary);
 
-// The whole search: face.frame, face-aligned image, boundaries, table,
-// ranking, all in state; sets sides.ready.
-// requires: crop.packed512, face.mouth and face.cropEyes set, the points
-//   accepted by the checks of stage1_parts.h.
+// The whole search on the face frame (computeFaceFrame): face-aligned
+// image, boundaries, table, ranking, all into sides; sets sides.ready.
+// requires: crop.packed512 filled, the frame's points accepted by the
+//   checks of stage1_parts.h.
 // returns: kRecogOk, or kRecogNoSideShapes (message on standard error, empty
 //   lists, sides.ready false) when no shape could be read.
-int32_t searchSideShapes(RecognitionState& state);
+int32_t searchSideShapes(const CropPyramid& crop, const float faceFrame[8], SideShapeLists& sides);
 
 } // namespace engine

@@ -47,7 +47,9 @@ protected:
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int32_t result = searchSideShapes(testRecord());
+        RecognitionState& s = testRecord();
+        computeFaceFrame(s.face.cropEyes, s.face.mouth, s.face.frame);
+        const int32_t result = searchSideShapes(s.crop, s.face.frame, s.sides);
         const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         if (out)
             *out = log;
@@ -93,7 +95,7 @@ TEST_F(SideShapesTest, OnlyATableReadFromEveryBitmapIsKept)
 {
     const auto load = [](std::string* out = nullptr) {
         testing::internal::CaptureStdout();
-        loadSideShapeTable(testRecord());
+        loadSideShapeTable(testRecord().sides);
         const std::string log = testing::internal::GetCapturedStdout();
         if (out)
             *out = log;
@@ -173,7 +175,7 @@ TEST_F(SideShapesTest, RankingKeepsTheBestScoresWithEqualScoresInTableOrder)
     s.sides.table = std::make_unique<float[][kSideShapeValues]>(600);
     for (int32_t t = 0; t < s.sides.count; ++t)
         std::fill(s.sides.table[t], s.sides.table[t] + kSideShapeValues, xs[t % 3]);
-    rankSideShapes(s, boundary.data());
+    rankSideShapes(s.sides, boundary.data());
 
     ASSERT_EQ(s.sides.listCount, kSideShapeListSize);
     const auto expectedIds = [](int32_t hit) {
@@ -192,8 +194,9 @@ TEST_F(SideShapesTest, RankingKeepsTheBestScoresWithEqualScoresInTableOrder)
 TEST_F(SideShapesTest, FaceAlignedImageIsCentredOnTheMouth)
 {
     useSplitCrop();
-    computeFaceFrame(testRecord());
-    const float* f = testRecord().face.frame;
+    const FaceLocation& face = testRecord().face;
+    computeFaceFrame(face.cropEyes, face.mouth, testRecord().face.frame);
+    const float* f = face.frame;
     EXPECT_FLOAT_EQ(f[0], 0.5f);
     EXPECT_FLOAT_EQ(f[2], 1.0f);
     EXPECT_NEAR(f[4], 0.18f, 1e-6f);
@@ -202,7 +205,7 @@ TEST_F(SideShapesTest, FaceAlignedImageIsCentredOnTheMouth)
 
     GridImage image;
     initRgbGridImage(&image, 64, 64, 1);
-    buildFaceAlignedImage(testRecord(), &image);
+    buildFaceAlignedImage(testRecord().crop, f, &image);
     for (int32_t r : {0, 16, 48, 63}) {
         EXPECT_EQ(rgbPixel(&image, 20, r)[0], 0x10) << r;
         EXPECT_EQ(rgbPixel(&image, 20, r)[2], 0x20) << "blue from the third byte";

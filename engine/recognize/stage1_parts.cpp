@@ -162,25 +162,30 @@ void fillMouthGrid(
     }
 }
 
-// The brow search with the BowOrg nets loaded and freed around it.
-int32_t findBrows(RecognitionState& state, bool log)
+// The brow search with the BowOrg nets loaded and freed around it: face.brows
+// from face.cropEyes.
+int32_t findBrows(const CropPyramid& crop, const Stage1Tools& tools, FaceLocation& face, bool log)
 {
-    const int32_t result = initBowOrgNets(state);
+    const int32_t result = initBowOrgNets(tools.nets);
     if (result != kRecogOk)
         return result;
-    locateBrows(state, state.crop.gray128.get());
-    freeNets(state.nets.bowOrg, kBowOrgNetCount);
+    face.brows = locateBrows(face.cropEyes, crop.gray128.get(), tools);
+    freeNets(tools.nets.bowOrg, kBowOrgNetCount);
     if (log)
-        logPointPair(state.face.brows);
+        logPointPair(face.brows);
     return kRecogOk;
 }
 
-int32_t findBrowsAndSides(RecognitionState& state, bool logBrows)
+// The brows, then the face frame and the side shapes from face.cropEyes and
+// face.mouth.
+int32_t findBrowsAndSides(
+    const CropPyramid& crop, const Stage1Tools& tools, FaceLocation& face, SideShapeLists& sides, bool logBrows)
 {
-    const int32_t result = findBrows(state, logBrows);
+    const int32_t result = findBrows(crop, tools, face, logBrows);
     if (result != kRecogOk)
         return result;
-    return searchSideShapes(state);
+    computeFaceFrame(face.cropEyes, face.mouth, face.frame);
+    return searchSideShapes(crop, face.frame, sides);
 }
 
 } // namespace
@@ -195,57 +200,65 @@ int32_t orderEyePoints(EyePair<CropPoint>& eyes)
     return orderPair(eyes);
 }
 
-float setCropWindow(RecognitionState& s)
+float setCropWindow(const EyePair<WorkPoint>& eyes, CropPyramid& crop)
 {
-    const std::array<float, 4> e = coordinates(s.face.eyes);
+    const std::array<float, 4> e = coordinates(eyes);
     const float side = (e[0] - e[2]) / kEyeDistanceToCropSide;
     const float midX = (e[0] + e[2]) / 2.0f;
     const float midY = (e[1] + e[3]) / 2.0f;
-    s.crop.x0 = midX - side / 2.0f;
-    s.crop.y0 = midY - side / 2.0f;
-    s.crop.x1 = s.crop.x0 + side;
-    s.crop.y1 = s.crop.y0 + side;
-    s.face.cropEyes = toCrop(s.crop, s.face.eyes);
+    crop.x0 = midX - side / 2.0f;
+    crop.y0 = midY - side / 2.0f;
+    crop.x1 = crop.x0 + side;
+    crop.y1 = crop.y0 + side;
     return side;
 }
 
-void buildCropPyramid(RecognitionState& s, float side)
+void buildCropPyramid(const WorkImage& work, float side, CropPyramid& crop)
 {
     constexpr int32_t n512 = kCropSide512 * kCropSide512;
     constexpr int32_t n256 = kCropSide256 * kCropSide256;
     constexpr int32_t n128 = kCropSide128 * kCropSide128;
-    allocateOnce(s.crop.packed512, n512);
-    allocateOnce(s.crop.packed256, n256);
-    allocateOnce(s.crop.packed128, n128);
-    allocateOnce(s.crop.gray512, n512);
-    allocateOnce(s.crop.gray256, n256);
-    allocateOnce(s.crop.gray128, n128);
-    allocateOnce(s.crop.grayInverted512, n512);
+    allocateOnce(crop.packed512, n512);
+    allocateOnce(crop.packed256, n256);
+    allocateOnce(crop.packed128, n128);
+    allocateOnce(crop.gray512, n512);
+    allocateOnce(crop.gray256, n256);
+    allocateOnce(crop.gray128, n128);
+    allocateOnce(crop.grayInverted512, n512);
 
     constexpr float kWork = static_cast<float>(kWorkSide);
     constexpr float kCrop = static_cast<float>(kCropSide512);
     // Every row samples the same columns.
     float xs[kCropSide512];
     for (int32_t j = 0; j < kCropSide512; ++j)
-        xs[j] = (s.crop.x0 + side * static_cast<float>(j) / kCrop) * kWork;
+        xs[j] = (crop.x0 + side * static_cast<float>(j) / kCrop) * kWork;
     for (int32_t i = 0; i < kCropSide512; ++i) {
-        const float y = (s.crop.y0 + side * static_cast<float>(i) / kCrop) * kWork;
-        sampleRgbaBilinearRow(s.work.pixels.get(), kWorkSide, kWorkSide, xs, kCropSide512, y,
-            s.crop.packed512.get() + static_cast<size_t>(i) * kCropSide512);
+        const float y = (crop.y0 + side * static_cast<float>(i) / kCrop) * kWork;
+        sampleRgbaBilinearRow(work.pixels.get(), kWorkSide, kWorkSide, xs, kCropSide512, y,
+            crop.packed512.get() + static_cast<size_t>(i) * kCropSide512);
     }
-    rgbaToGray(s.crop.packed512.get(), s.crop.gray512.get(), n512);
-    halveRgbaImage(s.crop.packed512.get(), s.crop.packed256.get(), kCropSide512);
-    halveRgbaImage(s.crop.packed256.get(), s.crop.packed128.get(), kCropSide256);
-    halveGrayImage(s.crop.gray512.get(), s.crop.gray256.get(), kCropSide512);
-    halveGrayImage(s.crop.gray256.get(), s.crop.gray128.get(), kCropSide256);
+    rgbaToGray(crop.packed512.get(), crop.gray512.get(), n512);
+    halveRgbaImage(crop.packed512.get(), crop.packed256.get(), kCropSide512);
+    halveRgbaImage(crop.packed256.get(), crop.packed128.get(), kCropSide256);
+    halveGrayImage(crop.gray512.get(), crop.gray256.get(), kCropSide512);
+    halveGrayImage(crop.gray256.get(), crop.gray128.get(), kCropSide256);
     for (int32_t k = 0; k < n512; ++k)
-        s.crop.grayInverted512[k] = static_cast<uint8_t>(255 - s.crop.gray512[k]);
+        crop.grayInverted512[k] = static_cast<uint8_t>(255 - crop.gray512[k]);
 }
 
-void computeEyeFrame(RecognitionState& state)
+float cropAroundEyes(const WorkImage& work, const EyePair<WorkPoint>& eyes, CropPyramid& crop, FaceLocation& face)
 {
-    const EyeAxes a = cropEyeAxes(state.face.cropEyes);
-    float* f = state.face.eyeFrame;
+    const float side = setCropWindow(eyes, crop);
+    face.eyes = eyes;
+    face.cropEyes = toCrop(crop, eyes);
+    buildCropPyramid(work, side, crop);
+    return side;
+}
+
+void computeEyeFrame(const EyePair<CropPoint>& cropEyes, float eyeFrame[7])
+{
+    const EyeAxes a = cropEyeAxes(cropEyes);
+    float* f = eyeFrame;
     f[0] = a.u[0];
     f[1] = a.u[1];
     f[2] = -a.u[1];
@@ -255,14 +268,14 @@ void computeEyeFrame(RecognitionState& state)
     f[6] = a.dist;
 }
 
-void fillMouthGridA(RecognitionState& state, const float p[2])
+void fillMouthGridA(const float eyeFrame[7], const float p[2], Stage1Grids& grids)
 {
-    fillMouthGrid(state.face.eyeFrame, state.grids.mouthA, p, kMouthGridAOffset, kMouthGridAStep);
+    fillMouthGrid(eyeFrame, grids.mouthA, p, kMouthGridAOffset, kMouthGridAStep);
 }
 
-void fillMouthGridB(RecognitionState& state, const float p[2])
+void fillMouthGridB(const float eyeFrame[7], const float p[2], Stage1Grids& grids)
 {
-    fillMouthGrid(state.face.eyeFrame, state.grids.mouthB, p, kMouthGridBOffset, kMouthGridBStep);
+    fillMouthGrid(eyeFrame, grids.mouthB, p, kMouthGridBOffset, kMouthGridBStep);
 }
 
 float gridSample(const float* grid, int32_t k, const uint8_t* gray, int32_t side)
@@ -418,14 +431,14 @@ void sampleNetOnMovedGrid(
     std::copy(net->InputLayer.values + n, net->InputLayer.values + inputCount, inputs + n);
 }
 
-float scoreMouthPosition(RecognitionState& s, const float p[2])
+float scoreMouthPosition(const MouthSearchParts& parts, const float p[2])
 {
-    fillMouthGridA(s, p);
+    fillMouthGridA(parts.eyeFrame, p, parts.grids);
     const float a = evaluateNetOnGrid(
-        &s.nets.mouOrg[0], &s.grids.mouthA[0][0][0], kMouthNetInputs, s.crop.gray256.get(), kCropSide256);
-    fillMouthGridB(s, p);
+        &parts.mouOrg[0], &parts.grids.mouthA[0][0][0], kMouthNetInputs, parts.crop.gray256.get(), kCropSide256);
+    fillMouthGridB(parts.eyeFrame, p, parts.grids);
     const float b = evaluateNetOnGrid(
-        &s.nets.mouOrg[1], &s.grids.mouthB[0][0][0], kMouthNetInputs, s.crop.gray256.get(), kCropSide256);
+        &parts.mouOrg[1], &parts.grids.mouthB[0][0][0], kMouthNetInputs, parts.crop.gray256.get(), kCropSide256);
     return a * b;
 }
 
@@ -441,10 +454,9 @@ public:
         float s;
     };
 
-    MouthSearch(RecognitionState& state, Offset start)
-        : m_state(state)
-        , m_scores(std::array<NeuralNet*, kMouOrgNetCount>{&state.nets.mouOrg[0], &state.nets.mouOrg[1]}.data(),
-              kMouOrgNetCount)
+    MouthSearch(const MouthSearchParts& parts, Offset start)
+        : m_parts(parts)
+        , m_scores(std::array<NeuralNet*, kMouOrgNetCount>{&parts.mouOrg[0], &parts.mouOrg[1]}.data(), kMouOrgNetCount)
         , m_best(start)
     {
     }
@@ -452,12 +464,12 @@ public:
     void consider(float t, float s)
     {
         const float p[2] = {kMouthPriorO + t, kMouthPriorM + s};
-        fillMouthGridA(m_state, p);
-        sampleNetOnGrid(&m_state.nets.mouOrg[0], &m_state.grids.mouthA[0][0][0], kMouthNetInputs,
-            m_state.crop.gray256.get(), kCropSide256, m_scores.inputs(0));
-        fillMouthGridB(m_state, p);
-        sampleNetOnGrid(&m_state.nets.mouOrg[1], &m_state.grids.mouthB[0][0][0], kMouthNetInputs,
-            m_state.crop.gray256.get(), kCropSide256, m_scores.inputs(1));
+        fillMouthGridA(m_parts.eyeFrame, p, m_parts.grids);
+        sampleNetOnGrid(&m_parts.mouOrg[0], &m_parts.grids.mouthA[0][0][0], kMouthNetInputs, m_parts.crop.gray256.get(),
+            kCropSide256, m_scores.inputs(0));
+        fillMouthGridB(m_parts.eyeFrame, p, m_parts.grids);
+        sampleNetOnGrid(&m_parts.mouOrg[1], &m_parts.grids.mouthB[0][0][0], kMouthNetInputs, m_parts.crop.gray256.get(),
+            kCropSide256, m_scores.inputs(1));
         m_scores.add({t, s}, [this](Offset c, const float* outputs) { take(c, outputs); });
     }
 
@@ -477,30 +489,31 @@ private:
         }
     }
 
-    RecognitionState& m_state;
+    const MouthSearchParts& m_parts;
     CandidateScores<Offset> m_scores;
     float m_score = kSearchStartScore;
     Offset m_best;
 };
 
 // Gray value of crop.gray512 at eye-frame point (o, m).
-float eyeFrameGray(const RecognitionState& state, float o, float m)
+float eyeFrameGray(const float eyeFrame[7], const CropPyramid& crop, float o, float m)
 {
     constexpr float kScale = static_cast<float>(kCropSide512);
     constexpr float kLast = static_cast<float>(kCropSide512 - 1);
     float p[2];
-    eyeFramePoint(state.face.eyeFrame, o, m, p);
-    return sampleGrayF(state.crop.gray512.get(), std::clamp(kScale * p[0], 0.0f, kLast),
+    eyeFramePoint(eyeFrame, o, m, p);
+    return sampleGrayF(crop.gray512.get(), std::clamp(kScale * p[0], 0.0f, kLast),
         std::clamp(kScale * p[1], 0.0f, kLast), kCropSide512, kCropSide512);
 }
 
 // How much darker column o of row m is than the rows kMouthLineSpan above
 // and below it; 0 where it is lighter.
-float columnDarkness(const RecognitionState& state, float o, float m)
+float columnDarkness(const float eyeFrame[7], const CropPyramid& crop, float o, float m)
 {
     const float around =
-        (eyeFrameGray(state, o, m + kMouthLineSpan) + eyeFrameGray(state, o, m - kMouthLineSpan)) / 2.0f;
-    return std::max(0.0f, around - eyeFrameGray(state, o, m));
+        (eyeFrameGray(eyeFrame, crop, o, m + kMouthLineSpan) + eyeFrameGray(eyeFrame, crop, o, m - kMouthLineSpan)) /
+        2.0f;
+    return std::max(0.0f, around - eyeFrameGray(eyeFrame, crop, o, m));
 }
 
 int32_t stepsWithin(float range, float step)
@@ -510,16 +523,17 @@ int32_t stepsWithin(float range, float step)
 
 } // namespace
 
-float mouthLineDarkness(const RecognitionState& state, float o, float m)
+float mouthLineDarkness(const float eyeFrame[7], const CropPyramid& crop, float o, float m)
 {
     const int32_t columns = stepsWithin(2.0f * kMouthLineHalfWidth, kMouthLineColumnStep);
     float sum = 0.0f;
     for (int32_t j = 0; j < columns; ++j)
-        sum += columnDarkness(state, o - kMouthLineHalfWidth + kMouthLineColumnStep * static_cast<float>(j), m);
+        sum +=
+            columnDarkness(eyeFrame, crop, o - kMouthLineHalfWidth + kMouthLineColumnStep * static_cast<float>(j), m);
     return sum / static_cast<float>(columns);
 }
 
-void checkMouthRow(const RecognitionState& state, float offset[2])
+void checkMouthRow(const float eyeFrame[7], const CropPyramid& crop, float offset[2])
 {
     constexpr float kTop = kMouthReachTop;
     constexpr float kBottom = kMouthReachBottom;
@@ -529,7 +543,7 @@ void checkMouthRow(const RecognitionState& state, float offset[2])
     float nearNets = 0.0f;
     for (int32_t i = 0; i < kRows; ++i) {
         const float row = kBottom + kMouthLineRowStep * static_cast<float>(i);
-        darkness[i] = mouthLineDarkness(state, offset[0], row);
+        darkness[i] = mouthLineDarkness(eyeFrame, crop, offset[0], row);
         if (darkness[i] > darkness[darkest])
             darkest = i;
         if (std::fabs(row - offset[1]) <= kMouthLineNear + kMouthLineRowStep / 2.0f)
@@ -554,7 +568,7 @@ void checkMouthRow(const RecognitionState& state, float offset[2])
     float moment = 0.0f;
     for (int32_t j = 0; j < columns; ++j) {
         const float column = -kMouthLineCentreReach + kMouthLineColumnStep * static_cast<float>(j);
-        const float columnDark = columnDarkness(state, column, lineRow);
+        const float columnDark = columnDarkness(eyeFrame, crop, column, lineRow);
         weight += columnDark;
         moment += columnDark * column;
     }
@@ -563,9 +577,9 @@ void checkMouthRow(const RecognitionState& state, float offset[2])
         offset[0] = moment / weight;
 }
 
-void searchMouthOffset(RecognitionState& state)
+void searchMouthOffset(const MouthSearchParts& parts, float offset[2])
 {
-    MouthSearch coarse(state, {0.0f, 0.0f});
+    MouthSearch coarse(parts, {0.0f, 0.0f});
     for (const float t : kMouthCoarseT) {
         float s = kMouthCoarseSStart;
         for (int32_t k = 0; k < kMouthCoarseSCount; ++k, s += kMouthCoarseSStep)
@@ -574,48 +588,49 @@ void searchMouthOffset(RecognitionState& state)
     const MouthSearch::Offset centre = coarse.best();
 
     // The fine window stays centred on the coarse result.
-    MouthSearch fine(state, centre);
+    MouthSearch fine(parts, centre);
     for (float t = centre.t - kMouthFineTRange; t <= centre.t + kMouthFineTRange; t += kMouthFineTStep)
         for (float s = centre.s - kMouthFineSRange; s <= centre.s + kMouthFineSRange; s += kMouthFineSStep)
             fine.consider(t, s);
     const MouthSearch::Offset found = fine.best();
-    state.face.mouthOffset[0] = kMouthPriorO + found.t;
-    state.face.mouthOffset[1] = kMouthPriorM + found.s;
+    offset[0] = kMouthPriorO + found.t;
+    offset[1] = kMouthPriorM + found.s;
     // The coarse rows are summed step by step: compare within half a step.
     const float lastS = kMouthCoarseSStart + kMouthCoarseSStep * (kMouthCoarseSCount - 1);
     const auto isRow = [&centre](float s) { return std::fabs(centre.s - s) < kMouthCoarseSStep / 2.0f; };
     if (isRow(kMouthCoarseSStart) || isRow(lastS))
-        checkMouthRow(state, state.face.mouthOffset);
-    if (state.crop.packed512)
-        checkMouthColour(state, state.face.mouthOffset, kMouthReachTop, kMouthReachBottom);
+        checkMouthRow(parts.eyeFrame, parts.crop, offset);
+    if (parts.crop.packed512)
+        checkMouthColour(parts.eyeFrame, parts.crop, offset, kMouthReachTop, kMouthReachBottom);
 }
 
-int32_t locateMouth(RecognitionState& s)
+int32_t locateMouth(const CropPyramid& crop, const Stage1Tools& tools, FaceLocation& face)
 {
     constexpr int32_t kInputs[kMouOrgNetCount] = {kMouthNetInputs, kMouthNetInputs};
-    const int32_t result = loadStage1Nets(s.nets.mouOrg, kInputs, mouOrgNetPaths, kMouOrgNetCount, "mouth");
+    NeuralNet(&nets)[kMouOrgNetCount] = tools.nets.mouOrg;
+    const int32_t result = loadStage1Nets(nets, kInputs, mouOrgNetPaths, kMouOrgNetCount, "mouth");
     if (result != kRecogOk)
         return result;
-    computeEyeFrame(s);
-    searchMouthOffset(s);
-    freeNets(s.nets.mouOrg, kMouOrgNetCount);
+    computeEyeFrame(face.cropEyes, face.eyeFrame);
+    searchMouthOffset({face.eyeFrame, crop, nets, tools.grids}, face.mouthOffset);
+    freeNets(nets, kMouOrgNetCount);
     float mouth[2];
-    eyeFramePoint(s.face.eyeFrame, s.face.mouthOffset[0], s.face.mouthOffset[1], mouth);
-    s.face.mouth = {mouth[0], mouth[1]};
-    std::printf("%g %g\n", s.face.mouthOffset[0], s.face.mouthOffset[1]);
-    std::printf("%g %g\n", s.face.mouth.x, s.face.mouth.y);
+    eyeFramePoint(face.eyeFrame, face.mouthOffset[0], face.mouthOffset[1], mouth);
+    face.mouth = {mouth[0], mouth[1]};
+    std::printf("%g %g\n", face.mouthOffset[0], face.mouthOffset[1]);
+    std::printf("%g %g\n", face.mouth.x, face.mouth.y);
     return kRecogOk;
 }
 
-int32_t initBowOrgNets(RecognitionState& state)
+int32_t initBowOrgNets(RecognitionNets& nets)
 {
     constexpr int32_t kInputs[kBowOrgNetCount] = {kBrowFaceNetInputs, kBrowPatchNetInputs, kBrowPatchNetInputs};
-    return loadStage1Nets(state.nets.bowOrg, kInputs, bowOrgNetPaths, kBowOrgNetCount, "brow");
+    return loadStage1Nets(nets.bowOrg, kInputs, bowOrgNetPaths, kBowOrgNetCount, "brow");
 }
 
-void fillBrowFaceGrid(RecognitionState& s)
+void fillBrowFaceGrid(const EyePair<CropPoint>& cropEyes, Stage1Grids& grids)
 {
-    const EyeAxes a = cropEyeAxes(s.face.cropEyes);
+    const EyeAxes a = cropEyeAxes(cropEyes);
     const float cell = a.dist / 32.0f;
     constexpr float kScale = static_cast<float>(kCropSide128);
     for (int32_t i = 0; i < kMouthGridSide; ++i) {
@@ -623,15 +638,15 @@ void fillBrowFaceGrid(RecognitionState& s)
         for (int32_t j = 0; j < kMouthGridSide; ++j) {
             const float fj = static_cast<float>(j);
             for (int32_t c = 0; c < 2; ++c)
-                s.grids.browFace[i][j][c] =
+                grids.browFace[i][j][c] =
                     kScale * (a.mid[c] - a.dist * a.u[c] - a.dist * a.v[c] + cell * (fi * a.v[c] + fj * a.u[c]));
         }
     }
 }
 
-void fillBrowPatchGrid(RecognitionState& s, int32_t k, int32_t side)
+void fillBrowPatchGrid(const EyePair<CropPoint>& cropEyes, int32_t k, int32_t side, Stage1Grids& grids)
 {
-    const EyeAxes a = cropEyeAxes(s.face.cropEyes);
+    const EyeAxes a = cropEyeAxes(cropEyes);
     const float* eye = side == 0 ? a.e0 : a.e1;
     // Eye 1's patch runs its columns the other way: the mirror image of eye 0's.
     const float across = side == 0 ? -1.0f : 1.0f;
@@ -645,41 +660,42 @@ void fillBrowPatchGrid(RecognitionState& s, int32_t k, int32_t side)
             const float fj = static_cast<float>(j);
             for (int32_t c = 0; c < 2; ++c) {
                 const float p = eye[c] + lift * a.v[c];
-                s.grids.browPatch[i][j][c] =
+                grids.browPatch[i][j][c] =
                     kScale * (p + across * h * a.u[c] - h * a.v[c] + step * (fi * a.v[c] - across * fj * a.u[c]));
             }
         }
     }
 }
 
-void locateBrows(RecognitionState& s, const uint8_t* gray128)
+EyePair<CropPoint> locateBrows(const EyePair<CropPoint>& cropEyes, const uint8_t* gray128, const Stage1Tools& tools)
 {
-    fillBrowFaceGrid(s);
-    const float select =
-        evaluateNetOnGrid(&s.nets.bowOrg[0], &s.grids.browFace[0][0][0], kBrowFaceNetInputs, gray128, kCropSide128);
-    s.face.brows = s.face.cropEyes;
-    searchBrowPoint(s, select, 0, gray128);
-    searchBrowPoint(s, select, 1, gray128);
+    fillBrowFaceGrid(cropEyes, tools.grids);
+    const float select = evaluateNetOnGrid(
+        &tools.nets.bowOrg[0], &tools.grids.browFace[0][0][0], kBrowFaceNetInputs, gray128, kCropSide128);
+    return {searchBrowPoint(cropEyes, select, 0, gray128, tools), searchBrowPoint(cropEyes, select, 1, gray128, tools)};
 }
 
-void searchBrowPoint(RecognitionState& s, float select, int32_t side, const uint8_t* gray128)
+CropPoint searchBrowPoint(
+    const EyePair<CropPoint>& cropEyes, float select, int32_t side, const uint8_t* gray128, const Stage1Tools& tools)
 {
     const float w = select - 0.5f;
     const float w2 = w < 0.0f ? 0.0f : 2.0f * w;
     const float mix = std::min(1.0f, w2 / kBrowMixSpan);
 
-    const EyeAxes a = cropEyeAxes(s.face.cropEyes);
+    const EyeAxes a = cropEyeAxes(cropEyes);
     const float* eye = side == 0 ? a.e0 : a.e1;
 
     float best = kSearchStartScore;
     int32_t bestK = kBrowFirstStep;
     for (int32_t k = kBrowFirstStep; k <= kBrowLastStep; ++k) {
-        fillBrowPatchGrid(s, k, side);
-        const float* grid = &s.grids.browPatch[0][0][0];
-        const float o1 =
-            mix < 1.0f ? evaluateNetOnGrid(&s.nets.bowOrg[1], grid, kBrowPatchNetInputs, gray128, kCropSide128) : 0.0f;
-        const float o2 =
-            mix > 0.0f ? evaluateNetOnGrid(&s.nets.bowOrg[2], grid, kBrowPatchNetInputs, gray128, kCropSide128) : 0.0f;
+        fillBrowPatchGrid(cropEyes, k, side, tools.grids);
+        const float* grid = &tools.grids.browPatch[0][0][0];
+        const float o1 = mix < 1.0f
+            ? evaluateNetOnGrid(&tools.nets.bowOrg[1], grid, kBrowPatchNetInputs, gray128, kCropSide128)
+            : 0.0f;
+        const float o2 = mix > 0.0f
+            ? evaluateNetOnGrid(&tools.nets.bowOrg[2], grid, kBrowPatchNetInputs, gray128, kCropSide128)
+            : 0.0f;
         const float score = (1.0f - mix) * o1 + mix * o2;
         if (score > best) {
             best = score;
@@ -687,61 +703,63 @@ void searchBrowPoint(RecognitionState& s, float select, int32_t side, const uint
         }
     }
     const float lift = static_cast<float>(bestK) * kBrowStepUnit;
-    s.face.brows.eye(side) = {eye[0] + lift * a.v[0], eye[1] + lift * a.v[1]};
+    return {eye[0] + lift * a.v[0], eye[1] + lift * a.v[1]};
 }
 
-int32_t locatePartsStage1(RecognitionState& s)
+int32_t locatePartsStage1(
+    const WorkImage& work, EyePair<WorkPoint> eyes, const Stage1Tools& tools, const Stage1Results& out)
 {
-    if (!s.work.pixels) {
+    if (!work.pixels) {
         std::fprintf(stderr, "stage 1: no work image\n");
         return kRecogNoImage;
     }
-    if (acceptPoints<WorkPoint>(s.face.eyes, nullptr, "stage 1:") != kRecogOk)
+    if (acceptPoints<WorkPoint>(eyes, nullptr, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
-    const float side = setCropWindow(s);
-    logPointPair(s.face.eyes);
-    logPointPair(s.face.cropEyes);
-    buildCropPyramid(s, side);
+    const float side = cropAroundEyes(work, eyes, out.crop, out.face);
+    logPointPair(out.face.eyes);
+    logPointPair(out.face.cropEyes);
 
     const double half = static_cast<double>(side / 2.0f);
-    const double centreX = static_cast<double>(s.crop.x0) + half;
-    const double centreY = static_cast<double>(s.crop.y0) + half;
-    s.face.cropCenter.x = static_cast<float>(centreX);
-    s.face.cropCenter.y = static_cast<float>(centreY);
-    s.face.cropCenterPx.x = static_cast<float>(centreX * kWorkSide);
-    s.face.cropCenterPx.y = static_cast<float>(centreY * kWorkSide);
+    const double centreX = static_cast<double>(out.crop.x0) + half;
+    const double centreY = static_cast<double>(out.crop.y0) + half;
+    out.face.cropCenter.x = static_cast<float>(centreX);
+    out.face.cropCenter.y = static_cast<float>(centreY);
+    out.face.cropCenterPx.x = static_cast<float>(centreX * kWorkSide);
+    out.face.cropCenterPx.y = static_cast<float>(centreY * kWorkSide);
 
-    const int32_t result = locateMouth(s);
+    const int32_t result = locateMouth(out.crop, tools, out.face);
     if (result != kRecogOk)
         return result;
-    return findBrowsAndSides(s, true);
+    return findBrowsAndSides(out.crop, tools, out.face, out.sides, true);
 }
 
-int32_t locatePartsStage1FromEdit(RecognitionState& s)
+int32_t locatePartsStage1FromEdit(
+    const WorkImage& work, const EyeMouthPoints& points, const Stage1Tools& tools, const Stage1Results& out)
 {
-    if (!s.work.pixels) {
+    if (!work.pixels) {
         std::fprintf(stderr, "stage 1: no work image\n");
         return kRecogNoImage;
     }
-    if (acceptPoints(s.face.eyes, &s.face.editedMouth, "stage 1:") != kRecogOk)
+    EyePair<WorkPoint> eyes = {points.eye0, points.eye1};
+    if (acceptPoints(eyes, &points.mouth, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
-    const float side = setCropWindow(s);
-    logPointPair(s.face.eyes);
-    logPointPair(s.face.cropEyes);
-    buildCropPyramid(s, side);
-    s.face.mouth = toCrop(s.crop, s.face.editedMouth);
-    return findBrowsAndSides(s, true);
+    cropAroundEyes(work, eyes, out.crop, out.face);
+    logPointPair(out.face.eyes);
+    logPointPair(out.face.cropEyes);
+    out.face.mouth = toCrop(out.crop, points.mouth);
+    return findBrowsAndSides(out.crop, tools, out.face, out.sides, true);
 }
 
-int32_t locatePartsStage1Tail(RecognitionState& s)
+int32_t locatePartsStage1Tail(
+    const CropPyramid& crop, const Stage1Tools& tools, FaceLocation& face, SideShapeLists& sides)
 {
-    if (!s.crop.packed512 || !s.crop.gray128) {
+    if (!crop.packed512 || !crop.gray128) {
         std::fprintf(stderr, "stage 1: no face-crop images\n");
         return kRecogNoImage;
     }
-    if (acceptPoints(s.face.cropEyes, &s.face.mouth, "stage 1:") != kRecogOk)
+    if (acceptPoints(face.cropEyes, &face.mouth, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
-    return findBrowsAndSides(s, false);
+    return findBrowsAndSides(crop, tools, face, sides, false);
 }
 
 } // namespace engine

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/recognize/eye_mouth_points.h"
 #include "engine/recognize/neural_net.h"
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/recognition_codes.h"
+#include "engine/recognize/stage1_results.h"
+#include "engine/recognize/work_image.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,9 +13,9 @@
 // face-crop window with its image pyramid, the mouth point, a point above
 // each eye (the brow) and the ranked face-side shapes (side_shapes.h).
 //
-// Every step reads and writes the recognition record the caller hands it
-// (recognition_state.h): face.eyes are work-normalised; face.cropEyes,
-// face.mouth, face.brows and face.frame crop-normalised; y grows upward.
+// Each step takes the parts it reads and fills (stage1_results.h):
+// face.eyes are work-normalised; face.cropEyes, face.mouth, face.brows and
+// face.frame crop-normalised; y grows upward.
 //
 // Every entry point first puts eye 0 on the larger x (swapping the two
 // points when they come the other way) and refuses, before it changes
@@ -99,23 +102,28 @@ constexpr float kStage1NetTarget = 0.95f;
 int32_t orderEyePoints(EyePair<WorkPoint>& eyes);
 int32_t orderEyePoints(EyePair<CropPoint>& eyes);
 
-// The crop window from face.eyes (crop.x0 .. crop.y1) and face.cropEyes;
-// returns the window's side.
-// requires: orderEyePoints accepted face.eyes.
-float setCropWindow(RecognitionState& state);
+// The crop window of the eyes (crop.x0 .. crop.y1); returns the window's
+// side.
+// requires: orderEyePoints accepted the eyes.
+float setCropWindow(const EyePair<WorkPoint>& eyes, CropPyramid& crop);
 
 // Allocates the seven pyramid images (reusing those present) and fills them
 // from work.pixels and the crop window of the given side.
 // requires: work.pixels set.
-void buildCropPyramid(RecognitionState& state, float side);
+void buildCropPyramid(const WorkImage& work, float side, CropPyramid& crop);
 
-// face.eyeFrame from face.cropEyes.
-void computeEyeFrame(RecognitionState& state);
+// The crop window and pyramid of the eyes: setCropWindow, then face.eyes :=
+// eyes, face.cropEyes, then buildCropPyramid. Returns the window's side.
+// requires: as setCropWindow and buildCropPyramid.
+float cropAroundEyes(const WorkImage& work, const EyePair<WorkPoint>& eyes, CropPyramid& crop, FaceLocation& face);
 
-// Fill grids.mouthA / grids.mouthB around the eye-frame point p = (o, m), in
-// pixels of the 256 crop image.
-void fillMouthGridA(RecognitionState& state, const float p[2]);
-void fillMouthGridB(RecognitionState& state, const float p[2]);
+// The eye frame (FaceLocation::eyeFrame) of the crop-normalised eyes.
+void computeEyeFrame(const EyePair<CropPoint>& cropEyes, float eyeFrame[7]);
+
+// Fill grids.mouthA / grids.mouthB around the point p = (o, m) of the eye
+// frame, in pixels of the 256 crop image.
+void fillMouthGridA(const float eyeFrame[7], const float p[2], Stage1Grids& grids);
+void fillMouthGridB(const float eyeFrame[7], const float p[2], Stage1Grids& grids);
 
 // Input k of a net fed from grid (x, y) positions of a side x side gray
 // image: the bilinear sample at the position clamped into the image, / 255.
@@ -151,69 +159,86 @@ void sampleNetOnGrid(const NeuralNet* net, const float* grid, int32_t count, con
 void sampleNetOnMovedGrid(const NeuralNet* net, const float* grid, int32_t count, const float shift[2],
     const GridCells& cells, float* inputs);
 
+// What the mouth search reads, the eye frame (computeEyeFrame) and the
+// face-crop images, and works with: the loaded mouth nets and their grids.
+struct MouthSearchParts {
+    const float (&eyeFrame)[7];
+    const CropPyramid& crop;
+    NeuralNet (&mouOrg)[kMouOrgNetCount];
+    Stage1Grids& grids;
+};
+
 // Product of the two mouth nets' outputs at eye-frame point p.
-float scoreMouthPosition(RecognitionState& state, const float p[2]);
+float scoreMouthPosition(const MouthSearchParts& parts, const float p[2]);
 
 // The darkness of eye-frame row m across the mouth around column o, on
 // crop.gray512 (see kMouthLineHalfWidth): 0 on even skin, larger on a dark
 // horizontal line or gap.
-// requires: face.eyeFrame set (computeEyeFrame), crop.gray512 filled.
-float mouthLineDarkness(const RecognitionState& state, float o, float m);
+// requires: eyeFrame set (computeEyeFrame), crop.gray512 filled.
+float mouthLineDarkness(const float eyeFrame[7], const CropPyramid& crop, float o, float m);
 
 // The lip-line check for a search whose coarse row was at the edge of its
 // range, on the eye-frame point offset = (o, m): leaves it, or moves it to
 // the darkest row within the rows the search reaches and that row's line
 // centre.
 // requires: as mouthLineDarkness.
-void checkMouthRow(const RecognitionState& state, float offset[2]);
+void checkMouthRow(const float eyeFrame[7], const CropPyramid& crop, float offset[2]);
 
 // With loaded mouth nets: a coarse, then a fine search around the prior,
 // then the lip-line check when the coarse row was the first or the last;
-// writes face.mouthOffset.
-void searchMouthOffset(RecognitionState& state);
+// returns the mouth offset (o, m) in `offset`.
+void searchMouthOffset(const MouthSearchParts& parts, float offset[2]);
 
-// Mouth search: loads the MouOrg nets, searches, frees them, sets
-// face.mouthOffset and face.mouth and logs them.
+// Mouth search from face.cropEyes on the crop images: loads the MouOrg nets,
+// searches, frees them, sets face.eyeFrame, face.mouthOffset and face.mouth
+// and logs them.
 // returns: kRecogOk, or kRecogNetsNotLoaded (nothing written).
-int32_t locateMouth(RecognitionState& state);
+int32_t locateMouth(const CropPyramid& crop, const Stage1Tools& tools, FaceLocation& face);
 
 // initNet, rate, factor and weights of the three BowOrg nets.
 // returns: kRecogOk, or kRecogNetsNotLoaded.
-int32_t initBowOrgNets(RecognitionState& state);
+int32_t initBowOrgNets(RecognitionNets& nets);
 
 // grids.browFace: 64 x 64 points of a square two eye distances wide centred on
 // the eye midpoint and turned with the eyes, in pixels of the 128 crop image.
-void fillBrowFaceGrid(RecognitionState& state);
+void fillBrowFaceGrid(const EyePair<CropPoint>& cropEyes, Stage1Grids& grids);
 
 // grids.browPatch for brow candidate k of eye `side` (0: eye 0, 1: eye 1): a
 // 32 x 32 patch half an eye distance around the point k / 256 above the eye,
 // its columns mirrored for eye 1.
-void fillBrowPatchGrid(RecognitionState& state, int32_t k, int32_t side);
+void fillBrowPatchGrid(const EyePair<CropPoint>& cropEyes, int32_t k, int32_t side, Stage1Grids& grids);
 
-// The brow search on the 128 crop image with loaded BowOrg nets: face.brows
-// := face.cropEyes, then the point above each eye.
-void locateBrows(RecognitionState& state, const uint8_t* gray128);
+// The brow search on the 128 crop image with loaded BowOrg nets: the point
+// above each eye.
+EyePair<CropPoint> locateBrows(const EyePair<CropPoint>& cropEyes, const uint8_t* gray128, const Stage1Tools& tools);
 
 // The brow point of one eye (side 0: eye 0, side 1: eye 1) by nets.bowOrg[1]
 // and [2] blended by select: only net 1 for select <= 0.5, only net 2 from
 // 0.975 on (a net without weight in the blend is not evaluated).
-void searchBrowPoint(RecognitionState& state, float select, int32_t side, const uint8_t* gray128);
+CropPoint searchBrowPoint(
+    const EyePair<CropPoint>& cropEyes, float select, int32_t side, const uint8_t* gray128, const Stage1Tools& tools);
 
-// Detection run: crop window and pyramid from face.eyes, face.cropCenter,
-// mouth, brows, side shapes.
+// Detection run on the work image from the detected eyes (work-normalised):
+// crop window and pyramid, face.eyes (the eyes ordered), face.cropEyes,
+// face.cropCenter, mouth, brows, face frame, side shapes.
 // returns: kRecogOk; kRecogDegeneratePoints or kRecogNoImage before any
 //   change; kRecogNetsNotLoaded or kRecogNoSideShapes where that search
 //   stopped (earlier results stay).
-int32_t locatePartsStage1(RecognitionState& state);
+int32_t locatePartsStage1(
+    const WorkImage& work, EyePair<WorkPoint> eyes, const Stage1Tools& tools, const Stage1Results& out);
 
-// After the user replaced the points: crop window and pyramid from
-// face.eyes, face.mouth (work-normalised) to crop coordinates, brows, side
-// shapes. face.cropCenter is not changed. Results as locatePartsStage1.
-int32_t locatePartsStage1FromEdit(RecognitionState& state);
+// After the user replaced the points (work-normalised): crop window and
+// pyramid, face.eyes, face.cropEyes, face.mouth (the edited mouth in crop
+// coordinates), brows, face frame, side shapes. face.cropCenter is not
+// changed. Results as locatePartsStage1.
+int32_t locatePartsStage1FromEdit(
+    const WorkImage& work, const EyeMouthPoints& points, const Stage1Tools& tools, const Stage1Results& out);
 
-// After the user rotated the existing pyramid: brows and side shapes from
-// face.cropEyes and face.mouth (crop-normalised). Results as
-// locatePartsStage1; kRecogNoImage when the pyramid is missing.
-int32_t locatePartsStage1Tail(RecognitionState& state);
+// After the user rotated the existing pyramid: brows, face frame and side
+// shapes from face.cropEyes and face.mouth (crop-normalised; the eyes
+// ordered in place). Results as locatePartsStage1; kRecogNoImage when the
+// pyramid is missing.
+int32_t locatePartsStage1Tail(
+    const CropPyramid& crop, const Stage1Tools& tools, FaceLocation& face, SideShapeLists& sides);
 
 } // namespace engine

@@ -73,6 +73,25 @@ TEST(Stage1Grids, NetInputsAreTheGridSamplesAtEveryLaneWidth)
     freeNet(&net);
 }
 
+// The stage-1 entry points on the parts of a record: the detection run from
+// face.eyes, the edit run from given points and the tail.
+int32_t detectionRun(RecognitionState& s)
+{
+    return locatePartsStage1(s.work, s.face.eyes, {s.nets, s.grids}, {s.crop, s.face, s.sides});
+}
+
+auto editRun(const EyeMouthPoints& points)
+{
+    return [points](RecognitionState& s) {
+        return locatePartsStage1FromEdit(s.work, points, {s.nets, s.grids}, {s.crop, s.face, s.sides});
+    };
+}
+
+int32_t tailRun(RecognitionState& s)
+{
+    return locatePartsStage1Tail(s.crop, {s.nets, s.grids}, s.face, s.sides);
+}
+
 class Stage1Test : public stage1_testing::RecognitionStateTest {
 protected:
     void SetUp() override
@@ -84,8 +103,9 @@ protected:
         ASSERT_EQ(loadWorkImage(testRecord(), image.data(), kWorkSide, kWorkSide), kRecogOk);
     }
 
-    // Runs a stage-1 entry point with its log captured.
-    int32_t run(int32_t (*entry)(RecognitionState&), std::string* out = nullptr)
+    // Runs a stage-1 entry point on the test record with its log captured.
+    template<typename Entry>
+    int32_t run(Entry entry, std::string* out = nullptr)
     {
         testing::internal::CaptureStdout();
         const int32_t result = entry(testRecord());
@@ -101,7 +121,7 @@ TEST_F(Stage1Test, DetectionRunFromLevelEyes)
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
     testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
     std::string log;
-    ASSERT_EQ(run(locatePartsStage1, &log), kRecogOk);
+    ASSERT_EQ(run(detectionRun, &log), kRecogOk);
     const RecognitionState& s = testRecord();
 
     // Crop window: side (0.6 - 0.4) / 0.18 centred on the eye midpoint.
@@ -154,7 +174,7 @@ TEST_F(Stage1Test, SwappedEyesRunAsIfGivenInOrder)
 {
     const float swapped[4] = {0.4f, 0.5f, 0.6f, 0.5f};
     testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(swapped);
-    ASSERT_EQ(run(locatePartsStage1), kRecogOk);
+    ASSERT_EQ(run(detectionRun), kRecogOk);
     EXPECT_EQ(testRecord().face.eyes.eye0.x, 0.6f) << "eye 0 has the larger x";
     EXPECT_EQ(testRecord().face.eyes.eye1.x, 0.4f);
     EXPECT_NEAR(testRecord().crop.x1 - testRecord().crop.x0, 1.1111111f, kTolerance);
@@ -186,12 +206,13 @@ TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
         SCOPED_TRACE(c.name);
         const bool eyesBad = !mouthOnly[index++];
         testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(c.eyes);
-        testRecord().face.editedMouth = {c.mouth[0], c.mouth[1]};
+        const EyeMouthPoints edited = {
+            testRecord().face.eyes.eye0, testRecord().face.eyes.eye1, {c.mouth[0], c.mouth[1]}};
         testing::internal::CaptureStderr();
         if (eyesBad) {
-            EXPECT_EQ(run(locatePartsStage1), kRecogDegeneratePoints);
+            EXPECT_EQ(run(detectionRun), kRecogDegeneratePoints);
         }
-        EXPECT_EQ(run(locatePartsStage1FromEdit), kRecogDegeneratePoints);
+        EXPECT_EQ(run(editRun(edited)), kRecogDegeneratePoints);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("refused"), std::string::npos) << err;
         EXPECT_EQ(testRecord().crop.packed512, nullptr) << "no pyramid was built";
@@ -209,7 +230,7 @@ TEST_F(Stage1Test, MissingWeightsStopTheSearchThatNeedsThem)
     testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
     stage1_testing::copyPath(mouOrgNetPaths[1], m_scratch / "missing.bin");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run(locatePartsStage1), kRecogNetsNotLoaded);
+    EXPECT_EQ(run(detectionRun), kRecogNetsNotLoaded);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("mouth net 1 not loaded"), std::string::npos) << err;
     EXPECT_EQ(testRecord().face.mouthOffset[0], 0.0f);
@@ -221,9 +242,9 @@ TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
     const float mouth[2] = {0.5f, 0.3f};
-    testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
-    testRecord().face.editedMouth = {mouth[0], mouth[1]};
-    ASSERT_EQ(run(locatePartsStage1FromEdit), kRecogOk);
+    const EyePair<WorkPoint> eyePair = engine::eyePairFrom<engine::WorkPoint>(eyes);
+    ASSERT_EQ(run(editRun({eyePair.eye0, eyePair.eye1, {mouth[0], mouth[1]}})), kRecogOk);
+    EXPECT_EQ(testRecord().face.eyes, eyePair) << "the edited eyes are the face's";
     EXPECT_NEAR(testRecord().face.mouth.x, 0.5f, kTolerance);
     EXPECT_NEAR(testRecord().face.mouth.y, (0.3f + 0.0555556f) / 1.1111111f, kTolerance);
     EXPECT_EQ(testRecord().face.cropCenter.x, 0.0f) << "only the detection run sets it";
@@ -235,14 +256,14 @@ TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
     const float cropEyes[4] = {0.41f, 0.5f, 0.59f, 0.5f};
     testRecord().face.cropEyes = engine::eyePairFrom<engine::CropPoint>(cropEyes);
     std::string log;
-    ASSERT_EQ(run(locatePartsStage1Tail, &log), kRecogOk);
+    ASSERT_EQ(run(tailRun, &log), kRecogOk);
     EXPECT_EQ(log, "") << "the tail logs nothing";
     EXPECT_NEAR(testRecord().face.brows.eye0.x, 0.59f, kTolerance);
     EXPECT_TRUE(testRecord().sides.ready);
 
     freeStage1BuffersKeepImage(testRecord());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run(locatePartsStage1Tail), kRecogNoImage);
+    EXPECT_EQ(run(tailRun), kRecogNoImage);
     testing::internal::GetCapturedStderr();
 }
 
@@ -254,7 +275,7 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
     const float mouth[2][2] = {};
     const float brow[3][2] = {{0.0f, 0.0f}, {-1.0f / 1024, 1.0f}, {1.0f / 1024, 1.0f}};
     useNets(mouth, brow);
-    ASSERT_EQ(initBowOrgNets(testRecord()), kRecogOk);
+    ASSERT_EQ(initBowOrgNets(testRecord().nets), kRecogOk);
     std::vector<uint8_t> gray(128 * 128);
     for (int32_t r = 0; r < 128; ++r)
         for (int32_t c = 0; c < 128; ++c)
@@ -269,10 +290,10 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
     const Case cases[] = {{0.0f, 5}, {0.3f, 5}, {0.5f, 5}, {0.975f, 20}, {1.0f, 20}};
     for (const Case& c : cases) {
         for (int32_t side = 0; side < 2; ++side) {
-            searchBrowPoint(testRecord(), c.select, side, gray.data());
-            EXPECT_NEAR(coordinates(testRecord().face.brows)[2 * side + 1], 0.5f + c.step / 256.0f, kTolerance)
-                << "select " << c.select << " side " << side;
-            EXPECT_NEAR(coordinates(testRecord().face.brows)[2 * side], cropEyes[2 * side], kTolerance);
+            RecognitionState& s = testRecord();
+            const CropPoint brow = searchBrowPoint(s.face.cropEyes, c.select, side, gray.data(), {s.nets, s.grids});
+            EXPECT_NEAR(brow.y, 0.5f + c.step / 256.0f, kTolerance) << "select " << c.select << " side " << side;
+            EXPECT_NEAR(brow.x, cropEyes[2 * side], kTolerance);
         }
     }
     for (NeuralNet& net : testRecord().nets.bowOrg)
@@ -314,7 +335,7 @@ TEST_F(Stage1Test, AMouthRowOnNoLineMovesToTheLipLine)
                 for (int32_t x = pixel(b.left); x <= pixel(b.right); ++x)
                     state.crop.gray512[y * kCropSide512 + x] = b.gray;
         float offset[2] = {c.nets[0], c.nets[1]};
-        checkMouthRow(state, offset);
+        checkMouthRow(state.face.eyeFrame, state.crop, offset);
         EXPECT_NEAR(offset[0], c.expected[0], 0.03f) << "column";
         EXPECT_NEAR(offset[1], c.expected[1], 0.015f) << "row";
     }

@@ -63,7 +63,9 @@ DetectionResult FaceRuns::detect(engine::RgbaPhoto photo)
     const bool found = detectInRotations(quarterTurns, likelyFace);
     if (!m_progress.isCancelled() && found) {
         m_progress.report(SynthesisState::Stage1, SynthesisProgress::FaceFound);
-        const int32_t result = engine::locatePartsStage1(recognition());
+        engine::RecognitionState& s = recognition();
+        const int32_t result =
+            engine::locatePartsStage1(s.work, s.face.eyes, {s.nets, s.grids}, {s.crop, s.face, s.sides});
         if (m_progress.isCancelled() || result != engine::kRecogOk) {
             // A first part search that stopped has no mouth point to report:
             // the run ends as one that could not be carried out.
@@ -157,15 +159,15 @@ std::optional<FacePackage> FaceRuns::synthesizeEditedPhoto(
     engine::RgbaPhoto photo, const engine::EyeMouthPoints& points, const Settings& settings)
 {
     releaseDetection();
-    const bool loaded = loadEditedPhoto(photo, points);
+    const bool loaded = loadEditedPhoto(photo);
     // The engine reads the edited photo with its bytes in their order and
     // alpha 255.
     photo.makeOpaque();
-    return runSynthesis({engine::locatePartsStage1FromEdit, "the part search from the edited points", true, false, 0},
-        loaded ? &photo : nullptr, settings);
+    return runSynthesis(
+        {points, "the part search from the edited points", true, false, 0}, loaded ? &photo : nullptr, settings);
 }
 
-bool FaceRuns::loadEditedPhoto(const engine::RgbaPhoto& photo, const engine::EyeMouthPoints& points)
+bool FaceRuns::loadEditedPhoto(const engine::RgbaPhoto& photo)
 {
     if (photo.empty()) {
         os::log("LocalSynthesis: the edited photo (%d x %d) cannot be synthesized", photo.width(), photo.height());
@@ -176,8 +178,6 @@ bool FaceRuns::loadEditedPhoto(const engine::RgbaPhoto& photo, const engine::Eye
         os::log("LocalSynthesis: the edited photo (%d x %d) is not a work image", photo.width(), photo.height());
         return false;
     }
-    recognition().face.eyes = {points.eye0, points.eye1};
-    recognition().face.editedMouth = points.mouth;
     return true;
 }
 
@@ -186,10 +186,8 @@ std::optional<FacePackage> FaceRuns::synthesizeDetectedFace(const DetectedFaceEd
     prepareDetectedFace(edit);
     const bool aboutCrop = edit.pivot == DetectedFaceEdit::Pivot::CropCentre;
     const SynthesisPlan plan = aboutCrop
-        ? SynthesisPlan{engine::locatePartsStage1Tail, "the part search from the edited crop points", false, true,
-              edit.rotation}
-        : SynthesisPlan{
-              engine::locatePartsStage1FromEdit, "the part search from the edited points", false, false, edit.rotation};
+        ? SynthesisPlan{std::nullopt, "the part search from the edited crop points", false, true, edit.rotation}
+        : SynthesisPlan{edit.points, "the part search from the edited points", false, false, edit.rotation};
     const engine::RgbaPhoto* photo = m_detectedPhoto.empty() ? nullptr : &m_detectedPhoto;
     return runSynthesis(plan, photo, settings);
 }
@@ -197,16 +195,14 @@ std::optional<FacePackage> FaceRuns::synthesizeDetectedFace(const DetectedFaceEd
 void FaceRuns::prepareDetectedFace(const DetectedFaceEdit& edit)
 {
     engine::RecognitionState& s = recognition();
-    const engine::EyePair<engine::WorkPoint> eyes = {edit.points.eye0, edit.points.eye1};
     if (edit.pivot == DetectedFaceEdit::Pivot::WorkCentre) {
         engine::freeStage1BuffersKeepImage(s);
         engine::rotateWorkImage(s, edit.rotation);
-        s.face.eyes = eyes;
-        s.face.editedMouth = edit.points.mouth;
         return;
     }
     // The part search goes on from the detection's face-crop window, in
     // whose coordinates it takes the points.
+    const engine::EyePair<engine::WorkPoint> eyes = {edit.points.eye0, edit.points.eye1};
     const engine::EyePair<engine::CropPoint> cropEyes = engine::toCrop(s.crop, eyes);
     const engine::CropPoint mouth = engine::toCrop(s.crop, edit.points.mouth);
     engine::rotateWorkImageAboutCrop(s, edit.rotation);
@@ -227,7 +223,12 @@ std::optional<FacePackage> FaceRuns::runSynthesis(
     // A stage that fails stops the run: the next one would read results that
     // were never made, and FaceData.prm must not carry them.
     m_progress.setState(SynthesisState::Stage1);
-    bool done = stageSucceeded(plan.stage1(recognition()), plan.stage1Name);
+    engine::RecognitionState& r = recognition();
+    const engine::Stage1Tools tools = {r.nets, r.grids};
+    const int32_t stage1 = plan.points
+        ? engine::locatePartsStage1FromEdit(r.work, *plan.points, tools, {r.crop, r.face, r.sides})
+        : engine::locatePartsStage1Tail(r.crop, tools, r.face, r.sides);
+    bool done = stageSucceeded(stage1, plan.stage1Name);
     m_progress.setState(SynthesisState::Stage2);
     done = done && stageSucceeded(engine::sp_proc3(recognition(), settings.contourImageFact), "stage 2");
     if (m_progress.isCancelled() || !done) {
@@ -269,7 +270,10 @@ std::optional<FacePackage> FaceRuns::detectAndSynthesize(engine::RgbaPhoto photo
     }
 
     m_progress.report(SynthesisState::Stage1, SynthesisProgress::FaceFound);
-    bool done = stageSucceeded(engine::locatePartsStage1(recognition()), "the first part search");
+    engine::RecognitionState& r = recognition();
+    bool done =
+        stageSucceeded(engine::locatePartsStage1(r.work, r.face.eyes, {r.nets, r.grids}, {r.crop, r.face, r.sides}),
+            "the first part search");
     if (m_progress.isCancelled() || !done) {
         engine::freeStage1Buffers(recognition());
         return endUnfinished();

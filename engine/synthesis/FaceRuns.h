@@ -59,7 +59,9 @@ public:
 private:
     // How a synthesis run that starts from given points goes.
     struct SynthesisPlan {
-        int32_t (*stage1)(engine::RecognitionState&); // stage 1 from the points
+        // Stage 1 starts from these points (work-normalised), or without them
+        // from the record's face-crop points in its turned pyramid.
+        std::optional<engine::EyeMouthPoints> points;
         const char* stage1Name;
         bool oneFilePackage;  // the package is written as one file whatever the parameters say
         bool rotateAboutCrop; // the photo turns about the face-crop centre, else its middle
@@ -70,9 +72,9 @@ private:
     // it. The last attempt's work image stays when no rotation shows a face,
     // and `likelyFace` tells where one most likely is in the upright photo.
     bool detectInRotations(int32_t& quarterTurns, engine::EyeMouthPoints& likelyFace);
-    // Loads the edited photo as the work image and sets the points; false
-    // (logged) when the photo cannot be one.
-    bool loadEditedPhoto(const engine::RgbaPhoto& photo, const engine::EyeMouthPoints& points);
+    // Loads the edited photo as the work image; false (logged) when the
+    // photo cannot be one.
+    bool loadEditedPhoto(const engine::RgbaPhoto& photo);
     void prepareDetectedFace(const DetectedFaceEdit& edit);
     // `photo` null: the run has no photo and ends unfinished.
     std::optional<FacePackage> runSynthesis(

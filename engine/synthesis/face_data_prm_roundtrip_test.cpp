@@ -153,11 +153,12 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     testRecord().work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
     ASSERT_EQ(resampleWorkImage(testRecord().work, RgbaPhoto::copyOf(photo.data(), 512, 512)), kRecogOk);
 
-    engine::testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(kPhotoEyes);
-    engine::testRecord().face.editedMouth = {kPhotoMouth[0], kPhotoMouth[1]};
+    const EyePair<WorkPoint> eyes = engine::eyePairFrom<engine::WorkPoint>(kPhotoEyes);
+    const EyeMouthPoints points = {eyes.eye0, eyes.eye1, {kPhotoMouth[0], kPhotoMouth[1]}};
+    RecognitionState& r = testRecord();
     os::LogCapture log;
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(locatePartsStage1FromEdit(testRecord()), kRecogOk);
+    ASSERT_EQ(locatePartsStage1FromEdit(r.work, points, {r.nets, r.grids}, {r.crop, r.face, r.sides}), kRecogOk);
     const int32_t stage2 = sp_proc3(engine::testRecord(), 1.0f);
     std::fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();

@@ -190,8 +190,9 @@ bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1
     trainingRecord().face.eyes = {{eye0.x / kWorkSide, eye0.y / kWorkSide}, {eye1.x / kWorkSide, eye1.y / kWorkSide}};
     bool ok = engine::orderEyePoints(trainingRecord().face.eyes) == engine::kRecogOk;
     if (ok) {
-        engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
-        ok = engine::locateMouth(trainingRecord()) == engine::kRecogOk;
+        engine::RecognitionState& r = trainingRecord();
+        engine::cropAroundEyes(r.work, r.face.eyes, r.crop, r.face);
+        ok = engine::locateMouth(r.crop, {r.nets, r.grids}, r.face) == engine::kRecogOk;
     }
     if (ok) {
         const engine::WorkPoint m = engine::toWork(trainingRecord().crop, trainingRecord().face.mouth);

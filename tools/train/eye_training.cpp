@@ -209,9 +209,10 @@ bool setUpFace(
 {
     if (!placeFace(photo, face, view, eyeNoise, rng))
         return false;
-    trainingRecord().face.brows = trainingRecord().face.cropEyes;
-    if (brows && engine::initBowOrgNets(trainingRecord()) == engine::kRecogOk)
-        engine::locateBrows(trainingRecord(), trainingRecord().crop.gray128.get());
+    engine::RecognitionState& r = trainingRecord();
+    r.face.brows = r.face.cropEyes;
+    if (brows && engine::initBowOrgNets(r.nets) == engine::kRecogOk)
+        r.face.brows = engine::locateBrows(r.face.cropEyes, r.crop.gray128.get(), {r.nets, r.grids});
     for (engine::NeuralNet& n : trainingRecord().nets.bowOrg)
         engine::freeNet(&n);
     return true;

@@ -266,7 +266,9 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
         float eyes[4] = {
             placed.eye0.x / kWorkSide, placed.eye0.y / kWorkSide, placed.eye1.x / kWorkSide, placed.eye1.y / kWorkSide};
         trainingRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
-        bool ok = engine::locatePartsStage1(trainingRecord()) == engine::kRecogOk &&
+        engine::RecognitionState& r = trainingRecord();
+        bool ok = engine::locatePartsStage1(r.work, r.face.eyes, {r.nets, r.grids}, {r.crop, r.face, r.sides}) ==
+                engine::kRecogOk &&
             engine::setStage2Header(trainingRecord(), 1.0f) == engine::kRecogOk;
         if (ok) {
             engine::computePictureBounds(trainingRecord());

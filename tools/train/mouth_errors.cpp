@@ -93,7 +93,8 @@ std::vector<MouthPlacement> measureMouthPlacements(const std::vector<LabelledPho
             engine::loadWorkImage(s, work.data(), kWorkSide, kWorkSide);
             float eyes[4] = {eye0.x / kWorkSide, eye0.y / kWorkSide, eye1.x / kWorkSide, eye1.y / kWorkSide};
             s.face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
-            if (engine::locatePartsStage1(s) == engine::kRecogOk) {
+            if (engine::locatePartsStage1(s.work, s.face.eyes, {s.nets, s.grids}, {s.crop, s.face, s.sides}) ==
+                engine::kRecogOk) {
                 MouthPlacement m;
                 m.path = labelled.path;
                 m.face = static_cast<int32_t>(i);

@@ -89,10 +89,10 @@ void addMouthSamples(Point mouth, int32_t positions, std::mt19937& rng, Samples&
             p[1] = uniform(rng, kMouthBoxM[0], kMouthBoxM[1]);
         }
         const float d = std::hypot(p[0] - mouth.x, p[1] - mouth.y);
-        engine::fillMouthGridA(trainingRecord(), p);
+        engine::fillMouthGridA(s.face.eyeFrame, p, s.grids);
         gridInputs(&s.grids.mouthA[0][0][0], kMouthInputs, s.crop.gray256.get(), engine::kCropSide256, inputs);
         out.mouthA.add(inputs.data(), teacher(d, kMouthWidthA));
-        engine::fillMouthGridB(trainingRecord(), p);
+        engine::fillMouthGridB(s.face.eyeFrame, p, s.grids);
         gridInputs(&s.grids.mouthB[0][0][0], kMouthInputs, s.crop.gray256.get(), engine::kCropSide256, inputs);
         out.mouthB.add(inputs.data(), teacher(d, kMouthWidthB));
     }
@@ -106,7 +106,7 @@ void addBrowSamples(int32_t side, float lift, Samples& out)
     std::vector<float> inputs;
     const float best = lift / engine::kBrowStepUnit;
     for (int32_t k = engine::kBrowFirstStep; k <= engine::kBrowLastStep; ++k) {
-        engine::fillBrowPatchGrid(trainingRecord(), k, side);
+        engine::fillBrowPatchGrid(s.face.cropEyes, k, side, s.grids);
         gridInputs(&s.grids.browPatch[0][0][0], kBrowInputs, s.crop.gray128.get(), engine::kCropSide128, inputs);
         out.brow.add(inputs.data(), teacher(std::fabs(static_cast<float>(k) - best), kBrowWidth));
     }
@@ -135,8 +135,9 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
     trainingRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
     if (engine::orderEyePoints(trainingRecord().face.eyes) != engine::kRecogOk)
         return;
-    engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
-    engine::computeEyeFrame(trainingRecord());
+    engine::RecognitionState& r = trainingRecord();
+    engine::cropAroundEyes(r.work, r.face.eyes, r.crop, r.face);
+    engine::computeEyeFrame(r.face.cropEyes, r.face.eyeFrame);
     addMouthSamples(toEyeFrame(toCrop(placed.mouth)), o.mouthPositions, rng, out);
 
     // Brows: the 68-point shape's brows, each on the side of its eye.

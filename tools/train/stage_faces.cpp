@@ -32,8 +32,9 @@ bool placeFace(const Photo& photo, const LabelledFace& face, const WorkView& vie
     trainingRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
     if (engine::orderEyePoints(trainingRecord().face.eyes) != engine::kRecogOk)
         return false;
-    engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
-    engine::computeEyeFrame(trainingRecord());
+    engine::RecognitionState& r = trainingRecord();
+    engine::cropAroundEyes(r.work, r.face.eyes, r.crop, r.face);
+    engine::computeEyeFrame(r.face.cropEyes, r.face.eyeFrame);
     return true;
 }
 
