@@ -19,6 +19,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,19 +109,21 @@ double darkestRowAbove(const runtime::EyeContour& eye, const Bytes& closed, int 
 
 // The skin right above a closed lid, which the face shows as it is with the
 // eye open or shut: from a quarter to four tenths of the eye's height above
-// the open eye's upper line, along the middle three fifths. Its mean
-// luminance and the colour of its mean pixel.
+// the open eye's upper line (or from `near` to `far` of it, every `step`),
+// along the middle three fifths. Its mean luminance and the colour of its
+// mean pixel.
 struct SkinAbove {
     double luminance = 0;
     e2e::AreaChroma chroma;
 };
 
-SkinAbove skinAbove(const runtime::EyeContour& eye, const Bytes& frame, int side)
+SkinAbove skinAbove(const runtime::EyeContour& eye, const Bytes& frame, int side, float near = 0.25f, float far = 0.4f,
+    float step = 0.05f)
 {
     double sum[3] = {0, 0, 0};
     int n = 0;
     alongTheEye(eye, side, [&](int32_t j, float t) {
-        for (float f = -0.4f; f <= -0.25f; f += 0.05f, ++n) {
+        for (float f = -far; f <= -near; f += step, ++n) {
             const runtime::Point2 at = mixed(eye.aboveUpper(j, f), eye.aboveUpper(j + 1, f), t);
             const int x = std::clamp(int(at.x * side), 0, side - 1);
             const int y = std::clamp(int((1 - at.y) * side), 0, side - 1);
@@ -601,10 +604,7 @@ e2e::AreaChroma chromaBetween(const runtime::EyeContour& eye, const Bytes& frame
 // the corner), the one of middle light, so that a make-up wing or the hair
 // beside one corner does not count. Its mean luminance and the colour of
 // its mean pixel.
-struct SkinAroundTheEye {
-    double luminance = 0;
-    e2e::AreaChroma chroma;
-};
+using SkinAroundTheEye = SkinAbove;
 
 SkinAroundTheEye skinAroundTheEye(const runtime::EyeContour& eye, const Bytes& frame, int side)
 {
@@ -646,30 +646,56 @@ SkinAroundTheEye skinAroundTheEye(const runtime::EyeContour& eye, const Bytes& f
     return parts[1];
 }
 
+// Which tone a closed lid takes: the skin around the eye, or the make-up
+// laid along its lashes.
+enum class LidTone { SkinAround, MakeUp };
+
 // Where the skin right above the eye is a shadow (a greyed, cooler band in
 // the crease of a weathered or a dark face) or grey smoky make-up, a closed
 // lid in that band's tone read as a dark mauve, brown or grey patch over the
 // eye, not as the face's own lid: 0.74 and 0.77 as light as the skin around
 // the weathered eyes and 7.9 and 5.2 from its hue, 0.74 around the right of
 // the smoky eyes, and lifted to the cheek's light 1.59 as light as the skin
-// around the dark face's shaded left eye. The lid (where closedLidSkin measures
-// it) is lit and coloured like the skin around the eye.
-TEST_F(ClosedLidFace, UnderAShadowTakesTheToneOfTheSkinAround)
+// around the dark face's shaded left eye. Brown smoky make-up darkest right
+// above the lashes and fading up towards the brow is as dark and as grey as
+// such a shadow, but it is the lid's own colour: lit like the skin below the
+// eye, the tilted face's made-up left lid was a flat tan plate, 1.89 as
+// light as that make-up and 7.6 from its hue. The lid (where closedLidSkin
+// measures it) is lit and coloured like the skin around the eye, or like
+// the make-up along its lashes.
+TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
 {
-    for (const char* photo : {"weathered_lids.jpg", "dark_skin_lit_pink.jpg", "grey_smoky_eyes.jpg"}) {
-        SCOPED_TRACE(photo);
+    struct ToneCase {
+        const char* photo;
+        // Each eye's tone, right eye first; none where the row checks only
+        // the other.
+        std::optional<LidTone> tone[2];
+    };
+    const ToneCase cases[] = {{"weathered_lids.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
+        {"dark_skin_lit_pink.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
+        {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
+        {"eva.jpg", {std::nullopt, LidTone::MakeUp}}};
+    for (const ToneCase& row : cases) {
+        SCOPED_TRACE(row.photo);
         DrawnFace drawn;
-        ASSERT_NO_FATAL_FAILURE(draw(photo, drawn));
+        ASSERT_NO_FATAL_FAILURE(draw(row.photo, drawn));
         for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            if (!row.tone[side])
+                continue;
+            const bool madeUp = *row.tone[side] == LidTone::MakeUp;
             SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+            SCOPED_TRACE(madeUp ? "against the make-up along the lashes" : "against the skin around the eye");
             const e2e::LidSkin lid = e2e::closedLidSkin(drawn.closed, kLidFrameSide, drawn.chara, side);
-            const SkinAroundTheEye around =
-                skinAroundTheEye(runtime::eyeContourOf(drawn.chara, side), drawn.open, kLidFrameSide);
-            const double light = lid.luminance.mean / std::max(around.luminance, 1.0);
-            EXPECT_GE(light, 0.8) << "the closed lid is " << light << " as light as the skin around the eye";
-            EXPECT_LE(light, 1.35) << "the closed lid is " << light << " as light as the skin around the eye";
-            const double hue = lid.chroma.distanceTo(around.chroma);
-            EXPECT_LE(hue, 4.5) << "the closed lid's hue and saturation lie " << hue << " from the skin around the eye";
+            const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
+            // The make-up right above the lashes: from 0.05 to 0.2 of the
+            // eye's height above its upper line.
+            const SkinAbove skin = madeUp ? skinAbove(contour, drawn.open, kLidFrameSide, 0.05f, 0.2f, 0.025f)
+                                          : skinAroundTheEye(contour, drawn.open, kLidFrameSide);
+            const double light = lid.luminance.mean / std::max(skin.luminance, 1.0);
+            EXPECT_GE(light, 0.8) << "the closed lid is " << light << " as light as its skin";
+            EXPECT_LE(light, 1.35) << "the closed lid is " << light << " as light as its skin";
+            const double hue = lid.chroma.distanceTo(skin.chroma);
+            EXPECT_LE(hue, 4.5) << "the closed lid's hue and saturation lie " << hue << " from its skin";
         }
     }
 }

@@ -101,6 +101,32 @@ constexpr float kFootSmoothing = 0.08f;
 constexpr int kFillPasses = 200;
 constexpr float kEndLight = 0.2f;
 constexpr float kFootShare = 0.15f;
+// Make-up laid along the lashes: the skin right above them (kLinedNear to
+// kLinedFar eye heights above the upper line) darker than the band the lid
+// takes its colour from, fully so at kLinedDarker of its light, not at all
+// from kLinedDarker + kLinedRamp, and the skin further up (kFadedNear to
+// kFadedFar) lighter than that band, fully so from kFadedLighter +
+// kFadedRamp times its light, not at all below kFadedLighter; each the mean
+// over the middle kLinedMiddle of the eye's width. Such make-up is darkest
+// at the lashes and fades up towards the brow, where a shadow over the lid
+// deepens up into the crease or under the brow (measured: a smoky band 0.68
+// as light right above the lashes and 1.44 higher up; shadowed, shaded and
+// bare lids 0.72 and more, and where darker near the lashes, darker higher
+// up too). It is the lid's own colour: the closed lid keeps its tone, from
+// the skin right above the lid's top (kEdgeNear to kEdgeFar eye heights up)
+// down to the tone right above the lashes at its lash line, neither lifted
+// nor lit as under a shadow. Lit like the skin below the eye, a smoky lid
+// read as a flat tan plate between the make-up above it and beside its
+// outer corner.
+constexpr float kLinedNear = 0.05f;
+constexpr float kLinedFar = 0.2f;
+constexpr float kLinedDarker = 0.7f;
+constexpr float kLinedRamp = 0.1f;
+constexpr float kFadedNear = 0.5f;
+constexpr float kFadedFar = 0.8f;
+constexpr float kFadedLighter = 1.1f;
+constexpr float kFadedRamp = 0.2f;
+constexpr float kLinedMiddle = 0.6f;
 constexpr int32_t kClosedLidLashRow = int32_t(kClosedLidLashLine * float(kClosedLidHeight - 1));
 // The skin just below the lower line (kLowerNear to kLowerFar eye heights
 // below it, over the middle kLowerMiddle of the eye's width) and beside each
@@ -580,7 +606,9 @@ struct LidSurround {
     std::array<Rgb, kClosedLidWidth> top;
     std::array<Rgb, kClosedLidWidth> foot;
     std::array<Rgb, kClosedLidLashRow + 1> ends[2];
-    float footShare; // how far the lash line goes from the top to the foot
+    std::array<Rgb, kClosedLidWidth> lined; // the skin right above the lashes
+    float footShare;                        // how far the lash line goes from the top to the foot
+    float madeUp;                           // how far the lash line takes the make-up along the lashes
 };
 
 Rgb medianOf(Samples& r, Samples& g, Samples& b)
@@ -626,19 +654,27 @@ void skinBelow(const EyeContour& eye, const Texture& texture, std::array<Rgb, kC
 
 // Under a lens's reflection (`underLens`) the lid's lash line takes the
 // lower lid's skin as it is: the lens's colour above it fades out down the
-// lid.
-LidSurround lidSurround(const EyeContour& eye, const Texture& texture, bool underLens)
+// lid. Under make-up along the lashes (`madeUp`, 0 to 1) the lid's top
+// takes the skin right above it and its lash line the make-up right above
+// the lashes.
+LidSurround lidSurround(const EyeContour& eye, const Texture& texture, bool underLens, float madeUp)
 {
     LidSurround around{};
     around.footShare = underLens ? 1.0f : kFootShare;
+    around.madeUp = underLens ? 0.0f : madeUp;
     Rgb mean = {0, 0, 0};
-    std::array<Rgb, kClosedLidWidth> edge{}, foot{};
+    std::array<Rgb, kClosedLidWidth> edge{}, rim{}, foot{}, lined{};
     skinAround(eye, texture, kAroundNear, kAroundFar, edge);
+    skinAround(eye, texture, kEdgeNear, kEdgeFar, rim);
+    skinAround(eye, texture, kLinedNear, kLinedFar, lined);
     constexpr int kSteps = 4;
     skinBelow(eye, texture, foot);
+    for (int32_t x = 0; x < kClosedLidWidth; ++x)
+        edge[x] = mix(edge[x], rim[x], around.madeUp);
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
         around.top[x] = smoothedAlong(edge, x, kTopSmoothing);
         around.foot[x] = smoothedAlong(foot, x, kFootSmoothing);
+        around.lined[x] = smoothedAlong(lined, x, kTopSmoothing);
         mean = plus(mean, scaled(edge[x], 1.0f / kClosedLidWidth));
     }
     const Point2 a = eye.upper[0], z = eye.upper[eye.n - 1];
@@ -697,9 +733,9 @@ void fillBetween(const LidSurround& around, LidColours& lid)
     // The lash line's row: the lid's top drawn kFootShare of the way to the
     // lower lid's skin below it, so that the lid grows lighter or darker
     // towards the lower lid as the skin of the face does from above the
-    // eye to below it.
+    // eye to below it; under make-up along the lashes, that make-up.
     for (int32_t x = 1; x + 1 < W; ++x)
-        lid[L * W + x] = mix(around.top[x], around.foot[x], around.footShare);
+        lid[L * W + x] = mix(mix(around.top[x], around.foot[x], around.footShare), around.lined[x], around.madeUp);
     constexpr float kOver = 1.5f;
     for (int pass = 0; pass < kFillPasses; ++pass)
         for (int32_t y = 1; y < L; ++y)
@@ -848,6 +884,29 @@ float shadowOverTheLid(Rgb band, const SkinAroundTheLid& around)
         smoothstep01((kShadowWarmer + kShadowWarmerRamp - warmer) / kShadowWarmerRamp);
 }
 
+// The mean luminance of the skin from `near` to `far` eye heights above the
+// upper line over the middle kLinedMiddle of the eye's width.
+float lightAboveTheMiddle(const EyeContour& eye, const Texture& texture, float near, float far)
+{
+    std::array<Rgb, kClosedLidWidth> row{};
+    skinAround(eye, texture, near, far, row);
+    const int32_t first = int32_t(0.5f * (1.0f - kLinedMiddle) * float(kClosedLidWidth - 1));
+    float light = 0;
+    for (int32_t x = first; x < kClosedLidWidth - first; ++x)
+        light += luminance(row[x]);
+    return light / float(kClosedLidWidth - 2 * first);
+}
+
+// How much the skin above the eye is make-up laid along the lashes (0 to 1).
+float madeUpAlongTheLashes(const EyeContour& eye, const Texture& texture)
+{
+    const float band = std::max(lightAboveTheMiddle(eye, texture, kAroundNear, kAroundFar), 1.0f);
+    const float lined = lightAboveTheMiddle(eye, texture, kLinedNear, kLinedFar) / band;
+    const float faded = lightAboveTheMiddle(eye, texture, kFadedNear, kFadedFar) / band;
+    return smoothstep01((kLinedDarker + kLinedRamp - lined) / kLinedRamp) *
+        smoothstep01((faded - kFadedLighter) / kFadedRamp);
+}
+
 // A colour with its light times `gain` and the hue and saturation (CIELAB
 // a* and b*) of `tint`.
 Rgb inTint(Rgb c, Lab tint, float gain)
@@ -875,22 +934,25 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     const SkinAroundTheLid surround = skinAroundTheLid(eye, texture, luminance(skin));
     const float shaded = smoothstep01((kShadedAbove - luminance(mean) / std::max(surround.light, 1.0f)) / kShadedRamp);
     const float socket = luminance(mean) + kSocketBelow * (surround.lowerLight - luminance(mean));
-    // Where the brow shades the skin above, the lid is lifted as below.
-    const float shadow = (1.0f - shaded) * shadowOverTheLid(mean, surround);
+    // Where the brow shades the skin above, the lid is lifted as below;
+    // make-up is no shadow.
+    const float madeUp = madeUpAlongTheLashes(eye, texture);
+    const float shadow = (1.0f - madeUp) * (1.0f - shaded) * shadowOverTheLid(mean, surround);
     const float shadowLight = kShadowLidLight * surround.lowerLight;
     const float leastLit = std::max({kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * lightBelow, socket),
         shaded * kLeastOfAround * surround.light});
     const float least = leastLit + shadow * (std::min(leastLit, shadowLight) - leastLit);
     const Rgb lift = mix(skin, surround.lowerLid, shaded);
-    // The lid's top stays in the shade over it, as under the brow's.
-    const float shadeOver = std::max(shaded, shadow);
+    // The lid's top stays in the shade or the make-up over it, as under the
+    // brow's.
+    const float shadeOver = std::max({shaded, shadow, madeUp});
     const float topBlend = kTopBlend + shaded * (kShadedTopBlend - kTopBlend);
     std::array<Rgb, kClosedLidWidth> edge{};
     skinAround(eye, texture, kEdgeNear, kEdgeFar, edge);
     static thread_local LidGrain grainField;
     lidGrain(eye, texture, grain, side, grainField);
     static thread_local LidColours lid;
-    fillBetween(lidSurround(eye, texture, underLens), lid);
+    fillBetween(lidSurround(eye, texture, underLens, madeUp), lid);
     const float inSocket = std::min(1.0f, socket / std::max(luminance(mean), 1.0f));
     float filledLight = 0;
     for (Rgb& c : lid) {
@@ -905,12 +967,14 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     for (size_t k = 0; k < lid.size(); ++k)
         lit[k] = mix(lid[k], inTint(lid[k], lowerLid, gain), shadow);
     // A lid darker on the mean than `least` is drawn towards `lift` as a
-    // whole, keeping its changes of light, below its top.
+    // whole, keeping its changes of light, below its top; a made-up one
+    // keeps its make-up's light.
     float light = 0;
     for (const Rgb c : lit)
         light += luminance(c) / float(lit.size());
-    const float toLift =
-        light >= least ? 0.0f : std::min(1.0f, (least - light) / std::max(luminance(lift) - light, 1.0f));
+    const float toLift = light >= least
+        ? 0.0f
+        : (1.0f - madeUp) * std::min(1.0f, (least - light) / std::max(luminance(lift) - light, 1.0f));
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
         const float u = float(x) / float(kClosedLidWidth - 1);
         const float across = 2.0f * u - 1.0f;
