@@ -1,13 +1,11 @@
 #include "clients/social/microblog/SA_OAuthMicroblogController.h"
 
 #include "os/core/RunLoop.h"
-#include "os/core/Timer.h"
 #include "os/data/Localization.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
 #include "os/net/url_error.h"
 #include "os/services/Pasteboard.h"
-#include "os/services/settings.h"
 #include "os/ui/ActivityIndicatorView.h"
 #include "os/ui/Application.h"
 #include "os/ui/BarButtonItem.h"
@@ -23,6 +21,10 @@
 
 namespace {
 
+// How long an outcome stays on screen before the screen goes.
+constexpr double OutcomeDismissDelay = 1.0;
+// The length of a PIN, on the page or copied.
+constexpr size_t PinLength = 7;
 constexpr double BlockerWidth = 200;
 constexpr double BlockerHeight = 60;
 constexpr double BlockerCornerRadius = 10;
@@ -80,6 +82,21 @@ double statusBarInset()
     return application && !application->isStatusBarHidden() ? 20 : 0;
 }
 
+bool isLandscape(os::InterfaceOrientation orientation)
+{
+    return orientation == os::InterfaceOrientation::LandscapeLeft ||
+        orientation == os::InterfaceOrientation::LandscapeRight;
+}
+
+// Where the page shows: below the bar, to the bottom of the screen.
+os::Rect pageFrame(os::InterfaceOrientation orientation)
+{
+    if (isLandscape(orientation))
+        return {0, 32, 480, 288};
+    double top = statusBarInset() + 44;
+    return {0, top, 320, 480 - top};
+}
+
 }
 
 bool oauthmicroblog_isNumeric(std::string_view text)
@@ -110,17 +127,23 @@ SA_OAuthMicroblogController::SA_OAuthMicroblogController(
     std::shared_ptr<SA_OAuthMicroblogEngine> engine, os::InterfaceOrientation orientation)
     : m_engine(std::move(engine))
     , m_orientation(orientation)
+    , m_notice([this](std::string title, std::string detail) {
+        m_webView->showNotice(std::move(title), std::move(detail));
+        m_webView->setAlpha(1);
+        if (m_blockerView)
+            m_blockerView->setAlpha(0);
+    })
 {
     if (!m_engine->OAuthSetup())
         m_engine->requestRequestToken();
 
-    m_webView = std::make_shared<os::WebView>(pageFrame());
+    m_webView = std::make_shared<os::WebView>(pageFrame(m_orientation));
     m_webView->setAlpha(0);
     m_webView->setDelegate(this);
     if (auto request = m_engine->authorizeURLRequest())
         m_webView->loadRequest(*request);
     else
-        m_notSetUp = true;
+        m_notice.markNotSetUp();
 
     m_pasteboardObserver =
         os::NotificationCenter::defaultCenter().addObserver(std::string(os::PasteboardChangedNotification), nullptr,
@@ -130,34 +153,18 @@ SA_OAuthMicroblogController::SA_OAuthMicroblogController(
 SA_OAuthMicroblogController::~SA_OAuthMicroblogController()
 {
     m_pasteboardObserver.reset();
-    if (m_dismissTimer)
-        m_dismissTimer->invalidate();
     m_webView->setDelegate(nullptr);
     m_webView->stopLoading();
 }
 
-bool SA_OAuthMicroblogController::isLandscape() const
-{
-    return m_orientation == os::InterfaceOrientation::LandscapeLeft ||
-        m_orientation == os::InterfaceOrientation::LandscapeRight;
-}
-
-os::Rect SA_OAuthMicroblogController::pageFrame() const
-{
-    if (isLandscape())
-        return {0, 32, 480, 288};
-    double top = statusBarInset() + 44;
-    return {0, top, 320, 480 - top};
-}
-
 void SA_OAuthMicroblogController::loadView()
 {
-    bool landscape = isLandscape();
+    bool landscape = isLandscape(m_orientation);
     double width = landscape ? 480 : 320;
     double height = landscape ? 288 : 480;
     double barTop = landscape ? 0 : statusBarInset();
     double barHeight = landscape ? 32 : 44;
-    os::Rect page = pageFrame();
+    os::Rect page = pageFrame(m_orientation);
 
     auto root = std::make_shared<os::View>(os::Rect{0, 0, width, height});
     root->setBackgroundColor(os::Paint::black());
@@ -167,7 +174,7 @@ void SA_OAuthMicroblogController::loadView()
         root->addSubview(m_backgroundView);
     }
     root->addSubview(m_webView);
-    m_keyboardRoom = std::make_unique<os::KeyboardRoom>(m_webView, [this] { return pageFrame(); });
+    m_keyboardRoom = std::make_unique<os::KeyboardRoom>(m_webView, [this] { return pageFrame(m_orientation); });
 
     m_navBar = std::make_shared<os::NavigationBar>(os::Rect{0, barTop, width, barHeight});
     m_navBar->pushNavigationItem(os::localizedString("Microblog Info", ""),
@@ -191,8 +198,8 @@ void SA_OAuthMicroblogController::loadView()
     root->addSubview(m_blockerView);
 
     setView(root);
-    if (m_notSetUp)
-        showNotSetUp();
+    if (m_notice.isNotSetUp())
+        m_notice.showNotSetUp();
 }
 
 const std::shared_ptr<os::Toolbar>& SA_OAuthMicroblogController::pinCopyPromptBar()
@@ -253,24 +260,7 @@ void SA_OAuthMicroblogController::webViewDidFailLoadWithError(os::WebView&, cons
         (error.domain == os::WebViewErrorDomain &&
             error.code == static_cast<int64_t>(os::WebViewError::FrameLoadInterruptedByPolicyChange)))
         return;
-    m_pageFailed = true;
-    showNotice(os::localizedString("signin page failed", ""), error.localizedDescription());
-}
-
-void SA_OAuthMicroblogController::showNotSetUp()
-{
-    m_pageFailed = true;
-    showNotice(os::localizedString("microblog not set up", ""),
-        os::localizedString("signin not set up detail", "") + "\n\n" +
-            os::serviceSettingHint(SA_OAuthMicroblogEngine::OAuthHostSetting));
-}
-
-void SA_OAuthMicroblogController::showNotice(std::string title, std::string detail)
-{
-    m_webView->showNotice(std::move(title), std::move(detail));
-    m_webView->setAlpha(1);
-    if (m_blockerView)
-        m_blockerView->setAlpha(0);
+    m_notice.showFailure(error);
 }
 
 void SA_OAuthMicroblogController::webViewDidFinishLoad(os::WebView& webView)
@@ -322,9 +312,8 @@ void SA_OAuthMicroblogController::gotPin(const std::string& pin)
 {
     // A PIN on the page and the same PIN copied by the user come one after
     // the other; the request token is spent by the first.
-    if (m_finished)
+    if (!m_end.finish())
         return;
-    m_finished = true;
     auto keep = shared_from_this();
     m_engine->setPin(pin);
     m_engine->requestAccessToken();
@@ -336,42 +325,29 @@ void SA_OAuthMicroblogController::gotPin(const std::string& pin)
     } else if (m_delegate) {
         m_delegate->OAuthMicroblogControllerFailed(*this);
     }
-    dismissAfter(OutcomeDismissDelay);
+    m_end.dismissAfter(OutcomeDismissDelay, weak_from_this());
 }
 
 void SA_OAuthMicroblogController::denied()
 {
-    if (m_finished)
+    if (!m_end.finish())
         return;
-    m_finished = true;
     auto keep = shared_from_this();
     if (m_delegate)
         m_delegate->OAuthMicroblogControllerFailed(*this);
-    dismissAfter(OutcomeDismissDelay);
+    m_end.dismissAfter(OutcomeDismissDelay, weak_from_this());
 }
 
 void SA_OAuthMicroblogController::cancel()
 {
-    if (m_finished)
+    if (!m_end.finish())
         return;
-    m_finished = true;
     auto keep = shared_from_this();
     // Leaving a page that could not be shown is no choice of the user's:
     // the sign-in failed.
-    if (m_delegate && m_pageFailed)
+    if (m_delegate && m_notice.pageFailed())
         m_delegate->OAuthMicroblogControllerFailed(*this);
     else if (m_delegate)
         m_delegate->OAuthMicroblogControllerCanceled(*this);
-    dismissAfter(0);
-}
-
-void SA_OAuthMicroblogController::dismissAfter(double delay)
-{
-    if (m_dismissTimer)
-        return;
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    m_dismissTimer = os::RunLoop::main()->performAfterDelay(delay, [weak] {
-        if (auto self = weak.lock())
-            self->dismissViewControllerAnimated(true);
-    });
+    m_end.dismissAfter(0, weak_from_this());
 }

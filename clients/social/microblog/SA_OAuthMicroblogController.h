@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clients/social/microblog/MicroblogPageNotice.h"
+#include "clients/social/microblog/MicroblogSignInEnd.h"
 #include "clients/social/microblog/SA_OAuthMicroblogEngine.h"
 
 #include "os/core/NotificationCenter.h"
@@ -15,7 +17,6 @@ namespace os {
 class ImageView;
 class KeyboardRoom;
 class NavigationBar;
-class Timer;
 class Toolbar;
 class View;
 }
@@ -53,10 +54,6 @@ bool oauthmicroblog_isNumeric(std::string_view text);
 // Present it modally; make it with the class functions below. Main thread.
 class SA_OAuthMicroblogController : public os::ViewController, public os::WebViewDelegate {
 public:
-    static constexpr double OutcomeDismissDelay = 1.0;
-    static constexpr double FirstPageScroll = 200;
-    static constexpr size_t PinLength = 7;
-
     // The engine has no login at hand (isAuthorized may restore a cached
     // one).
     static bool credentialEntryRequiredWithMicroblogEngine(SA_OAuthMicroblogEngine& engine);
@@ -103,15 +100,8 @@ public:
     void webViewDidFailLoadWithError(os::WebView& webView, const os::Error& error) override;
 
 private:
-    bool isLandscape() const;
-    // Where the page shows: below the bar, to the bottom of the screen.
-    os::Rect pageFrame() const;
-    void showNotSetUp();
-    void showNotice(std::string title, std::string detail);
-    // Takes the screen away after `delay` seconds.
-    void dismissAfter(double delay);
-    // Whether an outcome was reported; nothing more is done after one.
-    bool m_finished = false;
+    // One outcome only; then the screen goes.
+    MicroblogSignInEnd m_end;
 
     std::shared_ptr<SA_OAuthMicroblogEngine> m_engine;
     std::shared_ptr<os::WebView> m_webView;
@@ -122,13 +112,11 @@ private:
     os::InterfaceOrientation m_orientation;
     bool m_loading = false;
     bool m_firstLoad = true;
-    // The authorisation page has no address (the service is not set up).
-    bool m_notSetUp = false;
-    // The page could not be shown; leaving is then a failure.
-    bool m_pageFailed = false;
+    // Said in place of a page that has no address or could not be shown;
+    // leaving is then a failure.
+    MicroblogPageNotice m_notice;
     std::shared_ptr<os::Toolbar> m_pinCopyPromptBar;
     os::ObserverToken m_pasteboardObserver;
-    std::shared_ptr<os::Timer> m_dismissTimer;
     // The page ends where the on-screen keyboard begins.
     std::unique_ptr<os::KeyboardRoom> m_keyboardRoom;
 };
