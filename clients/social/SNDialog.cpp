@@ -12,8 +12,6 @@
 #include "os/ui/Application.h"
 #include "os/ui/Button.h"
 #include "os/ui/ImageView.h"
-#include "os/ui/Keyboard.h"
-#include "os/ui/KeyboardRoom.h"
 #include "os/ui/Label.h"
 #include "os/ui/Window.h"
 #include "os/ui/theme.h"
@@ -24,6 +22,11 @@
 
 namespace {
 
+// The scheme of the redirects that end a dialog.
+constexpr std::string_view RedirectScheme = "snconnect";
+constexpr std::string_view DefaultTitle = "Connect to the social network";
+// The three steps of the bounce in: to 1.1, to 0.9, to 1.
+constexpr double AppearDurations[] = {0.2, 0.15, 0.15};
 constexpr os::Color OuterFrameColor{0.3, 0.3, 0.3, 0.8};
 constexpr os::Color TitleFillColor{0.42578125, 0.515625, 0.703125, 1.0};
 constexpr os::Color TitleOutlineColor{0.23, 0.35, 0.6, 1.0};
@@ -94,7 +97,14 @@ os::AffineTransform scaled(double scale)
 
 SNDialog::SNDialog()
     : os::View(os::Rect{0, 0, 320, 480})
+    , m_notice([this](std::string title, std::string detail) {
+        stopSpinner();
+        m_webView->showNotice(std::move(title), std::move(detail));
+    })
 {
+    // Only the state is kept: the panel makes room for the keyboard in
+    // landscape, and the screen never turns here.
+    m_keyboard.onShowing = [this](bool showing) { m_showingKeyboard = showing; };
     build();
 }
 
@@ -169,7 +179,7 @@ void SNDialog::show()
 
     m_spinner->sizeToFit();
     m_spinner->setCenter(m_webView->center());
-    if (!m_failure) {
+    if (!m_notice.failure()) {
         m_spinner->setHidden(false);
         m_spinner->startAnimating();
     }
@@ -239,24 +249,13 @@ void SNDialog::layOutContent()
 
 void SNDialog::addObservers()
 {
-    auto& center = os::NotificationCenter::defaultCenter();
-    // Only the state is kept: the panel makes room for the keyboard in
-    // landscape, and the screen never turns here.
-    m_keyboardShows = center.addObserver(std::string(os::Keyboard::WillShowNotification), nullptr,
-        [this](const os::Notification&) { m_showingKeyboard = true; });
-    m_keyboardHides = center.addObserver(std::string(os::Keyboard::WillHideNotification), nullptr,
-        [this](const os::Notification&) { m_showingKeyboard = false; });
-    // The page ends where the keyboard begins, so that all of a form can be
-    // scrolled to.
-    m_keyboardRoom = std::make_unique<os::KeyboardRoom>(
+    m_keyboard.start(
         m_webView, [this] { return m_webFrame; }, [this] { setNeedsDisplay(); });
 }
 
 void SNDialog::removeObservers()
 {
-    m_keyboardShows.reset();
-    m_keyboardHides.reset();
-    m_keyboardRoom.reset();
+    m_keyboard.stop();
 }
 
 void SNDialog::drawRect(os::BitmapContext& context, os::Rect)
@@ -291,14 +290,12 @@ void SNDialog::loadURL(const std::string& url, const std::shared_ptr<SNParams>& 
     }
     // No address: the service is not set up.
     m_loadingURL.reset();
-    std::string title = m_notSetUpTitle.empty() ? os::localizedString("page not set up", "") : m_notSetUpTitle;
-    showNotice(os::Error::withMessage(std::string(SNErrorDomain), 0, title), title, m_notSetUpDetail);
+    m_notice.showNotSetUp();
 }
 
 void SNDialog::setNotSetUpNotice(std::string title, std::string detail)
 {
-    m_notSetUpTitle = std::move(title);
-    m_notSetUpDetail = std::move(detail);
+    m_notice.setNotSetUp(std::move(title), std::move(detail));
 }
 
 std::optional<os::Url> SNDialog::generateURL(const std::string& base, const SNParams* params)
@@ -377,7 +374,7 @@ void SNDialog::stopSpinner()
 
 void SNDialog::webViewDidStartLoad(os::WebView&)
 {
-    m_failure.reset();
+    m_notice.forget();
 }
 
 void SNDialog::webViewDidFinishLoad(os::WebView& webView)
@@ -405,14 +402,7 @@ std::string SNDialog::failureTitle() const
 
 void SNDialog::showFailure(const os::Error& error, std::string title)
 {
-    showNotice(error, std::move(title), error.localizedDescription());
-}
-
-void SNDialog::showNotice(const os::Error& error, std::string title, std::string detail)
-{
-    m_failure = error;
-    stopSpinner();
-    m_webView->showNotice(std::move(title), std::move(detail));
+    m_notice.show(error, std::move(title), error.localizedDescription());
 }
 
 // ---- Outcomes ----
@@ -435,8 +425,8 @@ void SNDialog::dialogDidCancel(const std::optional<os::Url>& url)
 
 void SNDialog::cancel()
 {
-    if (m_failure)
-        dialogDidFail(*m_failure);
+    if (m_notice.failure())
+        dialogDidFail(*m_notice.failure());
     else
         dialogDidCancel(std::nullopt);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "clients/social/SNDialogKeyboard.h"
+#include "clients/social/SNDialogNotice.h"
 #include "clients/social/SNParams.h"
 
 #include "os/core/Error.h"
-#include "os/core/NotificationCenter.h"
 #include "os/core/Url.h"
 #include "os/ui/View.h"
 #include "os/web/WebView.h"
@@ -15,7 +16,6 @@
 
 namespace os {
 class ActivityIndicatorView;
-class KeyboardRoom;
 class Button;
 class ImageView;
 class Label;
@@ -56,11 +56,7 @@ public:
 // thread only.
 class SNDialog : public os::View, public os::WebViewDelegate {
 public:
-    static constexpr std::string_view RedirectScheme = "snconnect";
-    static constexpr std::string_view DefaultTitle = "Connect to the social network";
     static constexpr double DismissDuration = 0.3;
-    // The three steps of the bounce in: to 1.1, to 0.9, to 1.
-    static constexpr double AppearDurations[] = {0.2, 0.15, 0.15};
 
     // The panel and its subviews, without a page.
     SNDialog();
@@ -103,7 +99,7 @@ public:
     // then ends with the error.
     void showFailure(const os::Error& error, std::string title);
     // The failure shown, if any.
-    const std::optional<os::Error>& failure() const { return m_failure; }
+    const std::optional<os::Error>& failure() const { return m_notice.failure(); }
     // What the panel says when its page has no address (the service is not
     // set up).
     void setNotSetUpNotice(std::string title, std::string detail);
@@ -147,8 +143,6 @@ private:
     // The redirect of a finished dialog ("snconnect:...").
     void handleRedirect(const os::Url& url);
     void stopSpinner();
-    // Ends the page with `error`, showing `title` and `detail` in its place.
-    void showNotice(const os::Error& error, std::string title, std::string detail);
     void openInBrowser(const os::Url& url);
 
     SNDialogDelegate* m_delegate = nullptr;
@@ -162,15 +156,12 @@ private:
     std::shared_ptr<os::Button> m_closeButton;
     std::shared_ptr<os::View> m_modalBackgroundView;
     bool m_showingKeyboard = false;
-    std::optional<os::Error> m_failure;
-    std::string m_notSetUpTitle;
-    std::string m_notSetUpDetail;
+    // Said in place of a page that failed or has no address.
+    SNDialogNotice m_notice;
     bool m_showing = false;
     // The title bar's height, from the title label's fitted height.
     double m_titleBarHeight = 0;
-    os::ObserverToken m_keyboardShows;
-    os::ObserverToken m_keyboardHides;
-    std::unique_ptr<os::KeyboardRoom> m_keyboardRoom;
+    SNDialogKeyboard m_keyboard;
     // The page's place without the keyboard.
     os::Rect m_webFrame;
 };
