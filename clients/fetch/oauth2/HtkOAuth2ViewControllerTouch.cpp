@@ -12,6 +12,25 @@
 
 namespace {
 
+// The account of every item the screen keeps.
+constexpr std::string_view KeychainAccount = "OAuth";
+// Before this date (2011-01-01 UTC, seconds since 1970) the device clock
+// is taken to be wrong: the provider would refuse its certificates.
+constexpr double EarliestPlausibleClock = 1293840000.0;
+constexpr std::string_view ClockWarningHTML =
+    "<html><body><div align=center><font size='7'>&#x231A; ?<br><i>System Clock Incorrect</i><br>%@"
+    "</font></div></body></html>";
+// Where the page shows: under the top bar.
+const os::Rect PageFrame{0, 44, 320, 436};
+
+// Deletes the cookies the browser keeps for `url`.
+void deleteCookies(const os::Url& url)
+{
+    auto& storage = os::HttpCookieStorage::shared();
+    for (const auto& cookie : storage.cookiesForUrl(url))
+        storage.deleteCookie(cookie);
+}
+
 // The top bar's colours and font, as the application's other bars have them.
 constexpr os::Color kBarTitleColor{0.902, 0.863, 0.796, 1};
 const os::Font kBarButtonFont = os::Font::boldSystemFont(13);
@@ -31,7 +50,10 @@ os::LayoutItem webHistoryButton(
 
 // --- Making ---------------------------------------------------------------------------------
 
-HtkOAuth2ViewControllerTouch::HtkOAuth2ViewControllerTouch() = default;
+HtkOAuth2ViewControllerTouch::HtkOAuth2ViewControllerTouch()
+{
+    m_initialPage.onReady = [this] { loadRequestInWebView(); };
+}
 
 HtkOAuth2ViewControllerTouch::~HtkOAuth2ViewControllerTouch()
 {
@@ -232,17 +254,9 @@ void HtkOAuth2ViewControllerTouch::signInDisplayRequest(const std::optional<os::
     // Lets the initial page show first: the engine draws it only a moment
     // after it has loaded, and a page loaded over it before would leave a
     // blank one.
-    if (m_initialPageLoading) {
-        m_requestAwaitsInitialPage = true;
+    if (m_initialPage.holdRequest())
         return;
-    }
     runLater(0.05, [this] { loadRequestInWebView(); });
-}
-
-void HtkOAuth2ViewControllerTouch::initialPageEnded()
-{
-    if (std::exchange(m_initialPageLoading, false) && std::exchange(m_requestAwaitsInitialPage, false))
-        loadRequestInWebView();
 }
 
 void HtkOAuth2ViewControllerTouch::loadRequestInWebView()
@@ -322,20 +336,15 @@ os::Layout HtkOAuth2ViewControllerTouch::layout()
                             m_forwardButton, 46, "icon_web_forward.png", [this] { m_webView->goForward(); }),
                     }),
             }),
-        os::layoutItem(m_webView, pageFrame()).set([this](os::WebView& web) { web.setDelegate(this); }),
+        os::layoutItem(m_webView, PageFrame).set([this](os::WebView& web) { web.setDelegate(this); }),
     };
-}
-
-os::Rect HtkOAuth2ViewControllerTouch::pageFrame() const
-{
-    return {0, 44, 320, 436};
 }
 
 void HtkOAuth2ViewControllerTouch::viewDidLoad()
 {
-    m_keyboardRoom = std::make_unique<os::KeyboardRoom>(m_webView, [this] { return pageFrame(); });
+    m_keyboardRoom = std::make_unique<os::KeyboardRoom>(m_webView, [] { return PageFrame; });
     if (!m_initialHTMLString.empty()) {
-        m_initialPageLoading = true;
+        m_initialPage.begin();
         m_webView->loadHTMLString(m_initialHTMLString, std::nullopt);
     }
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
@@ -374,17 +383,9 @@ void HtkOAuth2ViewControllerTouch::viewWillDisappear(bool animated)
     auto self = shared_from_this();
     notifyWithName(kHtkOAuth2WebViewStoppedLoading, "cancelled");
     m_signIn->windowWasClosed();
-    deleteBrowserCookies();
+    if (m_browserCookiesURL)
+        deleteCookies(*m_browserCookiesURL);
     os::ViewController::viewWillDisappear(animated);
-}
-
-void HtkOAuth2ViewControllerTouch::deleteBrowserCookies()
-{
-    if (!m_browserCookiesURL)
-        return;
-    auto& storage = os::HttpCookieStorage::shared();
-    for (const auto& cookie : storage.cookiesForUrl(*m_browserCookiesURL))
-        storage.deleteCookie(cookie);
 }
 
 // --- Web view -------------------------------------------------------------------------------------------
@@ -408,14 +409,10 @@ void HtkOAuth2ViewControllerTouch::webViewDidFinishLoad(os::WebView& webView)
 {
     auto self = shared_from_this();
     notifyWithName(kHtkOAuth2WebViewStoppedLoading, "finished");
-    if (m_initialPageLoading) {
+    if (m_initialPage.isLoading()) {
         // Drawn soon; should the engine never draw it, the provider's page
         // comes all the same.
-        m_initialPageFinished = true;
-        if (m_initialPageDrawn)
-            initialPageEnded();
-        else
-            runLater(InitialPageDrawWait, [this] { initialPageEnded(); });
+        m_initialPage.loaded();
         updateUI();
         return;
     }
@@ -429,16 +426,14 @@ void HtkOAuth2ViewControllerTouch::webViewDidFinishLoad(os::WebView& webView)
 
 void HtkOAuth2ViewControllerTouch::webViewDidDrawPage(os::WebView&)
 {
-    m_initialPageDrawn = true;
-    if (m_initialPageFinished)
-        initialPageEnded();
+    m_initialPage.drawn();
 }
 
 void HtkOAuth2ViewControllerTouch::webViewDidFailLoadWithError(os::WebView&, const os::Error& error)
 {
     notifyWithName(kHtkOAuth2WebViewStoppedLoading, "failed");
-    if (m_initialPageLoading) {
-        initialPageEnded();
+    if (m_initialPage.isLoading()) {
+        m_initialPage.end();
         return;
     }
     if (!m_didViewAppear) {

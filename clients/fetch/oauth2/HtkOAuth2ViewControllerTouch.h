@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clients/fetch/oauth2/HtkOAuth2Authentication.h"
+#include "clients/fetch/oauth2/HtkOAuth2InitialPage.h"
 #include "clients/fetch/oauth2/HtkOAuth2SignIn.h"
 #include "os/core/Timer.h"
 #include "os/core/Url.h"
@@ -55,18 +56,6 @@ public:
     using FinishedSelector = std::function<void(
         HtkOAuth2ViewControllerTouch&, const std::shared_ptr<HtkOAuth2Authentication>& auth, const os::Error* error)>;
     using CompletionHandler = FinishedSelector;
-
-    // The account of every item the screen keeps.
-    static constexpr std::string_view KeychainAccount = "OAuth";
-    // Before this date (2011-01-01 UTC, seconds since 1970) the device clock
-    // is taken to be wrong: the provider would refuse its certificates.
-    static constexpr double EarliestPlausibleClock = 1293840000.0;
-    // How long a loaded initial page may take to be drawn before the
-    // provider's page is loaded over it all the same.
-    static constexpr double InitialPageDrawWait = 5.0;
-    static constexpr std::string_view ClockWarningHTML =
-        "<html><body><div align=center><font size='7'>&#x231A; ?<br><i>System Clock Incorrect</i><br>%@"
-        "</font></div></body></html>";
 
     static std::shared_ptr<HtkOAuth2ViewControllerTouch> controllerWithScope(std::string scope, std::string clientID,
         std::string clientSecret, std::string keychainItemName,
@@ -168,17 +157,12 @@ private:
     void notifyWithName(std::string_view name, std::optional<std::string_view> stopKind);
     void updateUI();
     void loadRequestInWebView();
-    // The initial page loaded and was drawn (or failed): the request
-    // waiting for it loads.
-    void initialPageEnded();
     // A sign-in that failed (not the user's refusal) is shown in place of
     // the page; the owner hears of it when the user goes back.
     bool holdsForTheUser(const os::Error& error) const;
     void showFailure(std::string title, std::string detail);
     void tellOwner(const std::shared_ptr<HtkOAuth2Authentication>& auth, const os::Error* error);
-    os::Rect pageFrame() const;
     void runLater(double seconds, std::function<void()> task);
-    void deleteBrowserCookies();
 
     std::shared_ptr<os::Button> m_backButton;
     std::shared_ptr<os::Button> m_forwardButton;
@@ -192,13 +176,8 @@ private:
     std::optional<os::Error> m_heldFailure;
     // The screen was made for the provider's own authorization page.
     bool m_providerPage = false;
-    // The initial page shows until the provider's page comes: the request
-    // waits until the engine drew it (a page loaded over one not yet drawn
-    // leaves a blank screen).
-    bool m_initialPageLoading = false;
-    bool m_initialPageFinished = false;
-    bool m_initialPageDrawn = false;
-    bool m_requestAwaitsInitialPage = false;
+    // The initial page shows until the provider's page comes.
+    HtkOAuth2InitialPage m_initialPage;
 
     std::shared_ptr<HtkOAuth2SignIn> m_signIn;
     std::optional<os::UrlRequest> m_request;
