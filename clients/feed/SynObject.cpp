@@ -94,44 +94,86 @@ bool prefixNamesAnotherNamespace(
     return bound && *bound != *uri;
 }
 
-// The local names of the element's child nodes, sorted, pointing into the
-// tree (valid while it is): which declarations can find a child at all.
-// "*" stands for declarations of any name. Held on the stack for the usual
-// few children (one of these lives in every level of a parse).
-class CandidateNames {
+// The element's child nodes by the local part of their names, sorted by
+// name and then document order, pointing into the tree (valid while it
+// is): which declarations can find a child at all, and the few children a
+// lookup by name needs to ask instead of all of them. "*" stands for
+// declarations of any name. Held on the stack for the usual few children
+// (one of these lives in every level of a parse).
+class ChildNames {
 public:
-    explicit CandidateNames(const SynXMLElement& element)
+    explicit ChildNames(const SynXMLElement& element)
     {
         const xmlNodePtr first = element.XMLNode() ? element.XMLNode()->children : nullptr;
         size_t count = 1;
         for (xmlNodePtr node = first; node; node = node->next)
             count += node->name ? 1 : 0;
-        std::string_view* names = m_inline.data();
+        Named* named = m_inline.data();
+        xmlNodePtr* nodes = m_inlineNodes.data();
         if (count > m_inline.size()) {
             m_more.resize(count);
-            names = m_more.data();
+            m_moreNodes.resize(count);
+            named = m_more.data();
+            nodes = m_moreNodes.data();
         }
         size_t filled = 0;
-        names[filled++] = "*";
+        named[filled++] = {"*", 0, nullptr};
         for (xmlNodePtr node = first; node; node = node->next) {
-            if (node->name)
-                names[filled++] = SynXMLNode::localPartOfName(reinterpret_cast<const char*>(node->name));
+            if (!node->name)
+                continue;
+            const std::string_view name = reinterpret_cast<const char*>(node->name);
+            // A provisional "{URI}:local" name has no local part to look up.
+            m_hasProvisionalNames |= name.starts_with('{');
+            named[filled] = {SynXMLNode::localPartOfName(name), filled, node};
+            ++filled;
         }
-        std::sort(names, names + filled);
-        m_names = std::span<const std::string_view>(names, filled);
+        std::sort(named, named + filled, [](const Named& a, const Named& b) {
+            return a.name != b.name ? a.name < b.name : a.position < b.position;
+        });
+        for (size_t index = 0; index < filled; ++index)
+            nodes[index] = named[index].node;
+        m_named = std::span<const Named>(named, filled);
+        m_nodes = std::span<const xmlNodePtr>(nodes, filled);
     }
-    CandidateNames(const CandidateNames&) = delete;
-    CandidateNames& operator=(const CandidateNames&) = delete;
+    ChildNames(const ChildNames&) = delete;
+    ChildNames& operator=(const ChildNames&) = delete;
 
     bool contains(std::string_view localName) const
     {
-        return std::binary_search(m_names.begin(), m_names.end(), localName);
+        auto found = std::lower_bound(m_named.begin(), m_named.end(), localName, lessName);
+        return found != m_named.end() && found->name == localName;
+    }
+
+    // The children whose names have `qualifiedName`'s local part, in
+    // document order: every child a lookup of that name can match.
+    // nullopt when the names cannot tell (a provisional name among them).
+    std::optional<std::span<const xmlNodePtr>> childrenForName(std::string_view qualifiedName) const
+    {
+        const std::string_view local = SynXMLNode::localPartOfName(qualifiedName);
+        if (m_hasProvisionalNames || local == "*" || local.find(':') != std::string_view::npos)
+            return std::nullopt;
+        auto from = std::lower_bound(m_named.begin(), m_named.end(), local, lessName);
+        auto to = std::upper_bound(
+            from, m_named.end(), local, [](std::string_view name, const Named& entry) { return name < entry.name; });
+        return m_nodes.subspan(static_cast<size_t>(from - m_named.begin()), static_cast<size_t>(to - from));
     }
 
 private:
-    std::array<std::string_view, 24> m_inline;
-    std::vector<std::string_view> m_more;
-    std::span<const std::string_view> m_names;
+    struct Named {
+        std::string_view name;
+        size_t position;
+        xmlNodePtr node;
+    };
+
+    static bool lessName(const Named& entry, std::string_view name) { return entry.name < name; }
+
+    std::array<Named, 24> m_inline;
+    std::array<xmlNodePtr, 24> m_inlineNodes;
+    std::vector<Named> m_more;
+    std::vector<xmlNodePtr> m_moreNodes;
+    std::span<const Named> m_named;
+    std::span<const xmlNodePtr> m_nodes;
+    bool m_hasProvisionalNames = false;
 };
 
 // At most how many extensions parsing the element can add: one per
@@ -162,6 +204,20 @@ size_t extensionRoom(const SynXMLElement& element)
     for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
         room += attribute->ns ? 1 : 0;
     return room;
+}
+
+// The declarations `declaring` made for `parent` in the cache; null when
+// none.
+const std::vector<SynExtensionDeclaration>* declarationsInCache(
+    const SynExtensionDeclarationsCache* cache, const SynClass& declaring, const SynClass& parent)
+{
+    if (!cache)
+        return nullptr;
+    auto byParent = cache->byDeclaringClass.find(&declaring);
+    if (byParent == cache->byDeclaringClass.end())
+        return nullptr;
+    auto found = byParent->second.find(&parent);
+    return found == byParent->second.end() ? nullptr : &found->second;
 }
 
 bool equalSlots(const SynExtensionSlot& a, const SynExtensionSlot& b)
@@ -287,6 +343,7 @@ std::shared_ptr<SynObject> SynObject::objectWithXMLElement(const SynClass& cls,
     auto object = std::dynamic_pointer_cast<SynObject>(cls.make(arena));
     if (object) {
         object->mutableRare().objectArena = std::move(arena);
+        object->mutableRare().elementNames = std::make_shared<SynElementNames>();
         object->initWithXMLElementParentServiceVersionSurrogatesShouldIgnoreUnknowns(
             element, nullptr, serviceVersion, std::move(surrogates), shouldIgnoreUnknowns);
         object->endParse(*element);
@@ -365,7 +422,10 @@ void SynObject::parseElement(const SynXMLElement& element)
     parseAttributesForElement(element);
     parseContentValueForElement(element);
     keepChildXMLElementsForElement(element);
-    m_elementName = element.name();
+    if (SynElementNames* names = elementNames())
+        m_elementName = names->nameOf(element);
+    else
+        m_elementName = std::make_shared<const std::string>(element.name());
 }
 
 // --- Extensions ---
@@ -485,7 +545,7 @@ void SynObject::ensureObjectHasXMLNameForExtensionClass(SynExtensionObject& obje
 {
     auto* element = dynamic_cast<SynObject*>(&object);
     if (element && (!element->m_elementName || element->m_elementName->empty()) && cls.isExtension())
-        element->m_elementName = cls.qualifiedName();
+        element->setElementName(cls.qualifiedName());
 }
 
 // --- Declarations ---
@@ -551,14 +611,7 @@ void SynObject::removeAttributeExtensionDeclarationForParentClass(const SynClass
 
 const std::vector<SynExtensionDeclaration>* SynObject::extensionDeclarationsForParentClass(const SynClass& parent) const
 {
-    SynExtensionDeclarationsCache* cache = extensionDeclarationsCache();
-    if (!cache)
-        return nullptr;
-    auto declaring = cache->byDeclaringClass.find(&synClass());
-    if (declaring == cache->byDeclaringClass.end())
-        return nullptr;
-    auto found = declaring->second.find(&parent);
-    return found == declaring->second.end() ? nullptr : &found->second;
+    return declarationsInCache(extensionDeclarationsCache(), synClass(), parent);
 }
 
 SynExtensionDeclarationsCache* SynObject::extensionDeclarationsCache() const
@@ -575,6 +628,15 @@ SynAttributeDeclarationsCache* SynObject::attributeDeclarationsCache() const
     for (const SynObject* object = this; object; object = object->parent()) {
         if (const auto& cache = object->rare().attributeDeclarationsCache)
             return cache.get();
+    }
+    return nullptr;
+}
+
+SynElementNames* SynObject::elementNames() const
+{
+    for (const SynObject* object = this; object; object = object->parent()) {
+        if (const auto& names = object->rare().elementNames)
+            return names.get();
     }
     return nullptr;
 }
@@ -861,7 +923,17 @@ std::optional<SynStringDictionary> SynObject::dictionaryForElementNamespaces(con
     return namespaces;
 }
 
-// --- Parent, versions ---
+// --- Name, parent, versions ---
+
+std::optional<std::string> SynObject::elementName() const
+{
+    return m_elementName ? std::optional<std::string>(*m_elementName) : std::nullopt;
+}
+
+void SynObject::setElementName(const std::optional<std::string>& name)
+{
+    m_elementName = name ? std::make_shared<const std::string>(*name) : nullptr;
+}
 
 SynObject* SynObject::parent() const
 {
@@ -940,10 +1012,9 @@ std::any SynObject::propertyForKey(std::string_view key) const
 {
     if (key == ElementPropertyKey)
         return m_sourceElement.node ? std::any(sourceElement()) : std::any();
-    if (!m_properties)
-        return {};
-    auto found = m_properties->find(key);
-    return found == m_properties->end() ? std::any() : found->second;
+    const auto& properties = rare().properties;
+    auto found = properties.find(key);
+    return found == properties.end() ? std::any() : found->second;
 }
 
 void SynObject::setPropertyForKey(std::any value, std::string_view key)
@@ -955,22 +1026,19 @@ void SynObject::setPropertyForKey(std::any value, std::string_view key)
         return;
     }
     if (!value.has_value()) {
-        if (!m_properties)
+        if (!m_rare)
             return;
-        if (auto found = m_properties->find(key); found != m_properties->end())
-            m_properties->erase(found);
+        if (auto found = m_rare->properties.find(key); found != m_rare->properties.end())
+            m_rare->properties.erase(found);
         return;
     }
-    if (!m_properties)
-        m_properties = std::make_unique<Properties>();
-    m_properties->insert_or_assign(std::string(key), std::move(value));
+    mutableRare().properties.insert_or_assign(std::string(key), std::move(value));
 }
 
 std::map<std::string, std::any> SynObject::properties() const
 {
     std::map<std::string, std::any> all;
-    if (m_properties)
-        all.insert(m_properties->begin(), m_properties->end());
+    all.insert(rare().properties.begin(), rare().properties.end());
     if (m_sourceElement.node)
         all.emplace(ElementPropertyKey, sourceElement());
     return all;
@@ -986,7 +1054,8 @@ void SynObject::wrapUnknownNodes() const
 
 void SynObject::setProperties(std::map<std::string, std::any> properties)
 {
-    m_properties.reset();
+    if (m_rare)
+        m_rare->properties.clear();
     wrapUnknownNodes();
     m_sourceElement = {};
     for (auto& [key, value] : properties)
@@ -1143,11 +1212,17 @@ void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
 
 void SynObject::parseExtensionsForElement(const SynXMLElement& element)
 {
-    const CandidateNames candidates(element);
+    const ChildNames candidates(element);
     if (size_t room = extensionRoom(element))
         m_extensions.reserve(m_extensions.size() + room);
-    for (const SynObject* declaring = this; declaring; declaring = declaring->parent()) {
-        const auto* found = declaring->extensionDeclarationsForParentClass(synClass());
+    // Each object up the chain reads the nearest cache at or above it: the
+    // same as the object below it read, unless that one holds its own.
+    SynExtensionDeclarationsCache* cache = nullptr;
+    const SynObject* below = nullptr;
+    for (const SynObject* declaring = this; declaring; below = declaring, declaring = declaring->parent()) {
+        if (!below || below->rare().extensionDeclarationsCache)
+            cache = declaring->extensionDeclarationsCache();
+        const auto* found = declarationsInCache(cache, declaring->synClass(), synClass());
         if (!found)
             continue;
         // By index over the declarations there were at the start: parsing a
@@ -1158,7 +1233,7 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
             const SynClass& child = declaration.childClass();
             if (slotFor(child))
                 continue;
-            if (!declaration.isAttribute() && !candidates.contains(child.extensionElementLocalName()))
+            if (!declaration.isAttribute() && !candidates.contains(child.spec().localName))
                 continue;
             const std::string& name = qualifiedNameForExtensionClass(child);
             if (declaration.isAttribute()) {
@@ -1166,7 +1241,7 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
                     setObjectForExtensionClass(SynAttribute::attributeWithValue(child, value, objectArena()), child);
                 continue;
             }
-            parseExtensionChildren(element, name, child);
+            parseExtensionChildren(element, name, child, candidates.childrenForName(name));
         }
     }
 }
@@ -1232,10 +1307,11 @@ std::shared_ptr<SynObject> SynObject::makeChild(const SynClass* cls, const SynXM
 }
 
 void SynObject::childrenNamed(const SynXMLElement& element, std::string_view qualifiedName,
-    const std::optional<std::string>& uri, std::vector<xmlNodePtr>& found)
+    const std::optional<std::string>& uri, std::vector<xmlNodePtr>& found,
+    std::optional<std::span<const xmlNodePtr>> among)
 {
     if (SynXMLNode::localPartOfName(qualifiedName) != "*") {
-        elementsForName(qualifiedName, uri, element, found);
+        elementsForName(qualifiedName, uri, element, found, among);
         return;
     }
     found.clear();
@@ -1248,11 +1324,11 @@ void SynObject::childrenNamed(const SynXMLElement& element, std::string_view qua
 
 // The extension of class `cls` from the children of its name: one object,
 // or a list when there are several, made straight into the slot.
-void SynObject::parseExtensionChildren(
-    const SynXMLElement& element, std::string_view qualifiedName, const SynClass& cls)
+void SynObject::parseExtensionChildren(const SynXMLElement& element, std::string_view qualifiedName,
+    const SynClass& cls, std::optional<std::span<const xmlNodePtr>> among)
 {
     const ScratchNodes children;
-    childrenNamed(element, qualifiedName, cls.extensionElementURI(), *children);
+    childrenNamed(element, qualifiedName, cls.extensionElementURI(), *children, among);
     if (children->size() == 1) {
         if (auto object = makeChild(&cls, element, children->front()))
             setObjectForExtensionClass(std::move(object), cls);
@@ -1321,13 +1397,13 @@ std::shared_ptr<SynXMLNode> SynObject::childWithQualifiedName(
 }
 
 void SynObject::elementsForName(std::string_view qualifiedName, const std::optional<std::string>& uri,
-    const SynXMLElement& element, std::vector<xmlNodePtr>& found)
+    const SynXMLElement& element, std::vector<xmlNodePtr>& found, std::optional<std::span<const xmlNodePtr>> among)
 {
     found.clear();
     if (uri && !uri->empty())
-        element.elementNodesForLocalNameURI(SynXMLNode::localPartOfName(qualifiedName), *uri, found);
+        element.elementNodesForLocalNameURI(SynXMLNode::localPartOfName(qualifiedName), *uri, found, among);
     if (found.empty() && !prefixNamesAnotherNamespace(element, qualifiedName, uri))
-        element.elementNodesForName(qualifiedName, found);
+        element.elementNodesForName(qualifiedName, found, among);
 }
 
 void SynObject::childrenOfElement(const SynXMLElement& element, std::string_view prefix, std::vector<xmlNodePtr>& found)

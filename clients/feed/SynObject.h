@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clients/feed/SynDateTime.h"
+#include "clients/feed/SynElementNames.h"
 #include "clients/feed/SynExtensionObject.h"
 #include "clients/feed/SynStringDictionary.h"
 #include "clients/feed/SynUnknownNodes.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -297,8 +299,8 @@ public:
 
     // --- Name, parent ---
 
-    const std::optional<std::string>& elementName() const { return m_elementName; }
-    void setElementName(const std::optional<std::string>& name) { m_elementName = name; }
+    std::optional<std::string> elementName() const;
+    void setElementName(const std::optional<std::string>& name);
     // Not owned; null once the parent is gone.
     SynObject* parent() const;
     void setParent(SynObject* parent);
@@ -365,8 +367,11 @@ public:
     // The child elements by local name in `uri`, else by qualified name
     // (unless its prefix is declared there for another namespace), into
     // `found` (emptied first).
+    // `among`, when given, holds every child of the name's local part (see
+    // SynXMLElement::elementNodesForName).
     static void elementsForName(std::string_view qualifiedName, const std::optional<std::string>& uri,
-        const SynXMLElement& element, std::vector<xmlNodePtr>& found);
+        const SynXMLElement& element, std::vector<xmlNodePtr>& found,
+        std::optional<std::span<const xmlNodePtr>> among = std::nullopt);
     // The child elements whose namespace has `prefix`, into `found`.
     static void childrenOfElement(
         const SynXMLElement& element, std::string_view prefix, std::vector<xmlNodePtr>& found);
@@ -446,13 +451,18 @@ private:
     void parseElement(const SynXMLElement& element);
     void endParse(SynXMLElement& element);
     static void childrenNamed(const SynXMLElement& element, std::string_view qualifiedName,
-        const std::optional<std::string>& uri, std::vector<xmlNodePtr>& found);
-    void parseExtensionChildren(const SynXMLElement& element, std::string_view qualifiedName, const SynClass& cls);
+        const std::optional<std::string>& uri, std::vector<xmlNodePtr>& found,
+        std::optional<std::span<const xmlNodePtr>> among = std::nullopt);
+    void parseExtensionChildren(const SynXMLElement& element, std::string_view qualifiedName, const SynClass& cls,
+        std::optional<std::span<const xmlNodePtr>> among);
     std::shared_ptr<SynObject> makeChild(const SynClass* cls, const std::shared_ptr<SynXMLElement>& child);
     std::shared_ptr<SynObject> makeChild(const SynClass* cls, const SynXMLElement& parent, xmlNodePtr child);
     // The arena of the parse this object belongs to (its root's); null for
     // objects built in code.
     const std::shared_ptr<SynObjectArena>& objectArena() const;
+    // The name table of the parse this object belongs to; null for objects
+    // built in code.
+    SynElementNames* elementNames() const;
     SynExtensionSlot* slotFor(const SynClass& cls);
     const SynExtensionSlot* slotFor(const SynClass& cls) const;
     void removeSlot(const SynClass& cls);
@@ -465,7 +475,7 @@ private:
     // objects keeps one pointer in each instead. Namespace declarations
     // (most elements make none), kept child XML, the surrogates and the
     // declaration caches of a parse's root (or of an object built in code),
-    // the arena of a parse's root, user data.
+    // the arena and name table of a parse's root, user data, properties.
     struct Rare {
         std::optional<SynStringDictionary> namespaces;
         std::vector<std::shared_ptr<SynXMLNode>> childXMLElements;
@@ -473,13 +483,17 @@ private:
         std::shared_ptr<SynExtensionDeclarationsCache> extensionDeclarationsCache;
         std::shared_ptr<SynAttributeDeclarationsCache> attributeDeclarationsCache;
         std::shared_ptr<SynObjectArena> objectArena;
+        std::shared_ptr<SynElementNames> elementNames;
         std::any userData;
+        std::map<std::string, std::any, std::less<>> properties;
     };
     // An empty one when none was made.
     const Rare& rare() const;
     Rare& mutableRare();
 
-    std::optional<std::string> m_elementName;
+    // Shared with the parse's other objects of the name (see
+    // SynElementNames); null when the object has none.
+    std::shared_ptr<const std::string> m_elementName;
     std::weak_ptr<SynObject> m_parent;
     SynObject* m_parentPointer = nullptr;
     std::shared_ptr<std::vector<std::string>> m_attributeDeclarations;
@@ -493,7 +507,4 @@ private:
     const std::string* m_serviceVersion = nullptr;
     std::unique_ptr<Rare> m_rare;
     SynXMLNode::Reference m_sourceElement;
-    // Made when the first property is set: most objects have none.
-    using Properties = std::map<std::string, std::any, std::less<>>;
-    std::unique_ptr<Properties> m_properties;
 };

@@ -73,6 +73,19 @@ std::optional<std::string_view> uriOfPrefix(xmlNodePtr node, std::string_view pr
     return bytesOf(ns->href);
 }
 
+// Calls `visit` with each of `among` (children of `parent` in document
+// order, picked by the caller), else with every child of `parent`.
+void forEachChild(xmlNodePtr parent, std::optional<std::span<const xmlNodePtr>> among, auto visit)
+{
+    if (among) {
+        for (xmlNodePtr child : *among)
+            visit(child);
+        return;
+    }
+    for (xmlNodePtr child = parent->children; child; child = child->next)
+        visit(child);
+}
+
 // Whether `name` is the provisional "{uri}:localName", compared in place:
 // lookups ask this of every candidate node.
 bool isProvisionalName(std::string_view name, std::string_view uri, std::string_view localName)
@@ -510,32 +523,46 @@ std::optional<std::string_view> SynXMLElement::namespaceURIForPrefixInTree(std::
 
 void SynXMLElement::elementNodesForName(std::string_view name, std::vector<xmlNodePtr>& found) const
 {
+    elementNodesForName(name, found, std::nullopt);
+}
+
+void SynXMLElement::elementNodesForLocalNameURI(
+    std::string_view localName, std::string_view uri, std::vector<xmlNodePtr>& found) const
+{
+    elementNodesForLocalNameURI(localName, uri, found, std::nullopt);
+}
+
+void SynXMLElement::elementNodesForName(
+    std::string_view name, std::vector<xmlNodePtr>& found, std::optional<std::span<const xmlNodePtr>> among) const
+{
     if (auto prefix = prefixForName(name)) {
         if (auto uri = uriOfPrefix(m_node, *prefix)) {
-            elementNodesForLocalNameURI(localPartOfName(name), *uri, found);
+            elementNodesForLocalNameURI(localPartOfName(name), *uri, found, among);
             return;
         }
     }
     found.clear();
     if (!m_node || isNamespaceNode() || m_node->type == XML_ENTITY_REF_NODE)
         return;
-    for (xmlNodePtr child = m_node->children; child; child = child->next) {
+    forEachChild(m_node, among, [&](xmlNodePtr child) {
         if (child->type == XML_ELEMENT_NODE && hasQualifiedName(child, name))
             found.push_back(child);
-    }
+    });
 }
 
-void SynXMLElement::elementNodesForLocalNameURI(
-    std::string_view localName, std::string_view uri, std::vector<xmlNodePtr>& found) const
+void SynXMLElement::elementNodesForLocalNameURI(std::string_view localName, std::string_view uri,
+    std::vector<xmlNodePtr>& found, std::optional<std::span<const xmlNodePtr>> among) const
 {
     found.clear();
     if (!m_node || !m_node->children || isNamespaceNode() || m_node->type == XML_ENTITY_REF_NODE)
         return;
+    if (among && among->empty())
+        return;
     std::string_view provisionalLocal = localPartOfName(localName);
     xmlNsPtr declared = findNamespaceByURI(m_node, uri);
-    for (xmlNodePtr node = m_node->children; node; node = node->next) {
+    forEachChild(m_node, among, [&](xmlNodePtr node) {
         if (node->type != XML_ELEMENT_NODE)
-            continue;
+            return;
         xmlNsPtr expectedNs = declared;
         bool expectsProvisional = !declared;
         if (node->nsDef) {
@@ -546,11 +573,11 @@ void SynXMLElement::elementNodesForLocalNameURI(
                 expectsProvisional = false;
         }
         if (node->ns != expectedNs)
-            continue;
+            return;
         std::string_view name = bytesOf(node->name);
         if (expectsProvisional ? isProvisionalName(name, uri, provisionalLocal) : name == localName)
             found.push_back(node);
-    }
+    });
 }
 
 // The cached wrappers of `nodes`, children of this element in document

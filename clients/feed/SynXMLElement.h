@@ -3,6 +3,8 @@
 #include "clients/feed/SynXMLNode.h"
 
 #include <functional>
+#include <optional>
+#include <span>
 
 // An element node: attributes, namespace declarations, lookups by qualified
 // or namespaced name, and tree edits that keep namespaces consistent.
@@ -77,6 +79,13 @@ public:
     void elementNodesForName(std::string_view name, std::vector<xmlNodePtr>& found) const;
     void elementNodesForLocalNameURI(
         std::string_view localName, std::string_view uri, std::vector<xmlNodePtr>& found) const;
+    // The same lookups asking only `among` (children of this element, in
+    // document order), which the caller knows hold every child of the
+    // name's local part; nullopt asks every child.
+    void elementNodesForName(
+        std::string_view name, std::vector<xmlNodePtr>& found, std::optional<std::span<const xmlNodePtr>> among) const;
+    void elementNodesForLocalNameURI(std::string_view localName, std::string_view uri, std::vector<xmlNodePtr>& found,
+        std::optional<std::span<const xmlNodePtr>> among) const;
 
     // Appends a text child, control characters removed.
     void addStringValue(std::string_view text);
