@@ -772,6 +772,41 @@ TEST_F(ClosedLidFace, BehindARimShowsNoneOfTheDowncastEye)
     }
 }
 
+// The lid that slides half down is the lid that closes: its skin (from
+// 0.15 to 0.35 of the way down the opening half closed, from 0.4 to 0.7
+// closed) in the same hue and saturation and about as grainy. The photo's
+// skin above the eye stretched down over the half-closed eye lay 2.2 to 9.5
+// from the closed lid's hue on the turned head and the dark face, lit pink
+// over one lid, and was 0.49 as grainy as the closed lid on the turned
+// head's near eye (smooth) and 5 to 9.7 times on the others (the lashes and
+// the light streaked down the lid); on the tilted face, its smoky make-up and
+// lashes streaked down one lid and the light skin the other, 25 and 15 times.
+TEST_F(ClosedLidFace, HalfClosedIsTheSameLid)
+{
+    for (const char* photo : {"turned_head.jpg", "dark_skin_lit_pink.jpg", "grey_smoky_eyes.jpg", "eva.jpg"}) {
+        SCOPED_TRACE(photo);
+        Bytes half, closed;
+        runtime::FaceChara chara{};
+        ASSERT_NO_FATAL_FAILURE(
+            drawDetected(photo, kLidFrameSide, [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+                half = drawWithLids(view, face, kLidFrameSide, 0.5f);
+                closed = drawWithLids(view, face, kLidFrameSide, 1);
+                chara = face->chara;
+            }));
+        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+            const runtime::EyeContour contour = runtime::eyeContourOf(chara, side);
+            const double hue = chromaBetween(contour, half, kLidFrameSide, 0.15f, 0.35f)
+                                   .distanceTo(chromaBetween(contour, closed, kLidFrameSide, 0.4f, 0.7f));
+            EXPECT_LE(hue, 1.5) << "the half-closed lid's hue and saturation lie " << hue << " from the closed lid's";
+            const double grain = grainBetween(contour, half, kLidFrameSide, 0.15f, 0.35f) /
+                std::max(grainBetween(contour, closed, kLidFrameSide, 0.4f, 0.7f), 1e-6);
+            EXPECT_GE(grain, 0.6) << "the half-closed lid is " << grain << " as grainy as the closed lid";
+            EXPECT_LE(grain, 5.0) << "the half-closed lid is " << grain << " as grainy as the closed lid";
+        }
+    }
+}
+
 // How the glasses over an eye bend when the lid closes or the eye widens.
 // In each column along the middle three fifths, the rest frame's profile of
 // the lens and its rim above the eye (from 0.35 to 1.2 of the eye's height

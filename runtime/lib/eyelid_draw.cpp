@@ -41,14 +41,17 @@ constexpr float kDrawnSkinAbove = 0.12f;
 constexpr float kDrawnCrease = 0.1f;
 constexpr float kDrawnSkinBelow = 0.4f;
 constexpr float kPhotoSkinBelow = 0.8f;
-// The closed lids' picture fades in over the stretched skin between these
-// closures: a half-closed lid keeps the photo's own skin.
+// The lash line and foot of the closed lids' picture follow the lid edge
+// until these closures, then settle on the closed lash line.
 constexpr float kClosedLidFrom = 0.6f;
 constexpr float kClosedLidFull = 0.95f;
-// Under a lens's reflection or a rim the closed lid's picture is the lid from
-// the start, opaque from this closure: the stretched skin above the eye
-// dragged the lens's colour or the rim down over the eye.
-constexpr float kLensLidFull = 0.2f;
+// The closed lid's picture is the lid from the start of a blink, opaque from
+// this closure: the lid that slides half down is the lid that closes. The
+// photo's skin above the eye stretched down over a half-closed eye dragged
+// a lens's colour, a rim, the lashes or the light over the lid down into
+// streaks, and a half lid without the closed lid's grain and tone changed
+// its look as it closed.
+constexpr float kLidPictureFull = 0.2f;
 // The foot of a lid not yet closed lies this share of the opening below its
 // edge.
 constexpr float kPartFoot = 0.02f;
@@ -432,9 +435,8 @@ int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
             setPoint(points[i * eye.n + j], eye.between(j, edge * static_cast<float>(i - 2) / (kLidEdgeRow - 2)));
         // A lid that is not yet closed ends at its edge (its lash line and
         // foot follow the edge until the lid closes), so that the eye shows
-        // below it; with the picture drawn only from 0.6 closure on this
-        // matters under a lens alone.
-        const float shut = face->lidUnderLens[side] ? smoothstep(kClosedLidFrom, kClosedLidFull, t) : 1.0f;
+        // below it.
+        const float shut = smoothstep(kClosedLidFrom, kClosedLidFull, t);
         const float lash = edge + shut * (1.0f - kLowerLidTravel * t - edge);
         setPoint(points[6 * eye.n + j], eye.between(j, lash));
         setPoint(points[7 * eye.n + j],
@@ -476,8 +478,7 @@ void drawClosedLid(FaceModel* face, int32_t side, float sample, float closure)
     if (face->closedLidTexture == kNoTexture)
         return;
     const float t = lidClosure(sample, closure);
-    const float alpha =
-        face->lidUnderLens[side] ? smoothstep(0.0f, kLensLidFull, t) : smoothstep(kClosedLidFrom, kClosedLidFull, t);
+    const float alpha = smoothstep(0.0f, kLidPictureFull, t);
     if (alpha <= 0.0f)
         return;
     GridMesh* mesh = face->eyelidMeshes[side];

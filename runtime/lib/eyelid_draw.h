@@ -27,10 +27,10 @@ namespace runtime {
 void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure);
 
 // Draws the closed lids' picture (face->closedLidTexture, eye_regions.h) on
-// the lid of the first pass, fading in as the lid closes from 0.6 to 0.95 of
-// its travel (under a lens's reflection or a rim, face->lidUnderLens, from
-// the start to 0.2), so a closed lid shows smooth skin of its own colour
-// rather than the photo's skin stretched into streaks. Where its lash line lies above
+// the lid of the first pass, fading in as the lid starts to close (opaque
+// from 0.2 of its travel), so a closing or closed lid shows skin of its own
+// colour and grain rather than the photo's skin stretched into streaks, the
+// same lid half closed as closed. Where its lash line lies above
 // the eye's lower line, the lower lid's own skin fills the gap below it.
 // Nothing without the picture.
 // Requires: as drawEyelidMesh, both contours with at least 4 points.

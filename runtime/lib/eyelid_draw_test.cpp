@@ -280,11 +280,8 @@ TEST_F(EyelidDrawTest, AClosedLidOverADeepLowerLineKeepsAShallowLashLine)
 TEST_F(EyelidDrawTest, FourPassesDrawFourLidsAtTheirWeights)
 {
     face->motion.eyelidCurves[ZU_SIDE_RIGHT] = {{0.1f, 0.2f, 0.3f, 0.4f}, {1.0f, 0.7f, 0.49f, 0.343f}};
-    startLog();
-    view.clear();
-    ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
     std::vector<float> alphas;
-    for (const GLCallRecord& draw : log.draws())
+    for (const GLCallRecord& draw : stretchedLidPasses())
         if (draw.mesh == face->eyelidMeshes[ZU_SIDE_RIGHT])
             alphas.push_back(draw.color[3]);
     // Each lid at its weight: the first one opaque.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +87,44 @@ protected:
         if (zuDraw(face, x, y, width, height) != 1)
             return nullptr;
         return view.present();
+    }
+
+    // The draws on the eyelid meshes, in order, of a frame over the whole
+    // view.
+    std::vector<GLCallRecord> eyelidDraws()
+    {
+        startLog();
+        view.clear();
+        EXPECT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
+        std::vector<GLCallRecord> draws;
+        for (const GLCallRecord& draw : log.draws()) {
+            if (draw.mesh == face->eyelidMeshes[ZU_SIDE_RIGHT] || draw.mesh == face->eyelidMeshes[ZU_SIDE_LEFT])
+                draws.push_back(draw);
+        }
+        return draws;
+    }
+
+    // The stretched-skin lid passes of a frame: its eyelid draws without the
+    // face's closed lid picture. The frame with the picture (left in `log`)
+    // must draw the same passes first and end with the picture drawn over
+    // them.
+    std::vector<GLCallRecord> stretchedLidPasses()
+    {
+        const TextureId picture = face->closedLidTexture;
+        face->closedLidTexture = kNoTexture;
+        const std::vector<GLCallRecord> passes = eyelidDraws();
+        face->closedLidTexture = picture;
+        const std::vector<GLCallRecord> all = eyelidDraws();
+        EXPECT_GE(all.size(), passes.size());
+        for (size_t i = 0; i < std::min(all.size(), passes.size()); ++i) {
+            EXPECT_EQ(all[i].mesh, passes[i].mesh) << "draw " << i;
+            EXPECT_EQ(all[i].texture, passes[i].texture) << "draw " << i;
+            EXPECT_FLOAT_EQ(all[i].color[3], passes[i].color[3]) << "draw " << i;
+        }
+        if (all.size() > passes.size()) {
+            EXPECT_EQ(all.back().texture, picture) << "the closed lid's picture is drawn last";
+        }
+        return passes;
     }
 
     os::TemporaryHome home;

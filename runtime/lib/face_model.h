@@ -78,10 +78,10 @@ struct FaceModel {
     EyeMouthRect animRect; // from the expression table
     EyeMouthRect faceRect;
     // What the photo shows around the eyes (eye_regions.h), by side: an eye
-    // behind dark lenses gets no eye, lid, lash or shadow drawn; an eye whose
-    // skin above it lies under a lens's reflection or a rim closes with the
-    // closed lid's picture from the start, that band staying as the photo
-    // shows it.
+    // behind dark lenses gets no eye, lid, lash or shadow drawn; over an eye
+    // whose skin above it lies under a lens's reflection or a rim, the
+    // closed lid's picture lets that band fade out down to its lash line and
+    // the lens stays put as the face moves.
     uint8_t eyeHidden[2];
     uint8_t lidUnderLens[2];
     // Textures the runtime makes for the face and closeFace deletes

@@ -317,17 +317,15 @@ protected:
 TEST_F(OnePassFrameTest, EachLidOnceWithTheFirstSampleAndNoBlurBand)
 {
     face->motion.eyelidCurves[0] = {{0.3f, 0.4f, 0.5f, 0.6f}, {1.0f, 0.7f, 0.49f, 0.343f}};
-    startLog();
-    ASSERT_EQ(draw(), 1);
     std::vector<const GridMesh*> lids;
     std::vector<float> alphas;
+    for (const GLCallRecord& draw : stretchedLidPasses()) {
+        lids.push_back(draw.mesh);
+        alphas.push_back(draw.color[3]);
+    }
     for (const GLCallRecord& draw : log.draws()) {
         EXPECT_NE(draw.mesh, face->eyelidBlurMeshes[0]);
         EXPECT_NE(draw.mesh, face->eyelidBlurMeshes[1]);
-        if (draw.mesh == face->eyelidMeshes[0] || draw.mesh == face->eyelidMeshes[1]) {
-            lids.push_back(draw.mesh);
-            alphas.push_back(draw.color[3]);
-        }
     }
     EXPECT_THAT(lids, ::testing::ElementsAre(face->eyelidMeshes[0], face->eyelidMeshes[1]));
     // The lid at the first weight.
