@@ -198,7 +198,8 @@ bool engineRecognize()
     engine::RecognitionState& r = record();
     const bool done = engine::locatePartsStage1(r.work, r.face.eyes, {r.nets, r.grids}, {r.crop, r.face, r.sides}) ==
             engine::kRecogOk &&
-        engine::sp_proc3(record(), 1.0f) == engine::kRecogOk &&
+        engine::sp_proc3({r.work, r.crop, r.face, r.sides}, {r.nets, r.eyeFit}, {r.stage2, r.prm}, 1.0f) ==
+            engine::kRecogOk &&
         engine::segmentFaceRegionStage3({record().stage2, record().prm, record().work}, record().head) ==
             engine::kRecogOk;
     engine::freeStage2Buffers(record());

@@ -41,7 +41,8 @@ void BM_FitEyeContour(benchmark::State& state)
     const int32_t eye = static_cast<int32_t>(state.range(0));
     recognize_bench::prepareStage1(kLandmarkEyes);
     loadEyeNets();
-    if (engine::prepareEyeFitInputs(engine::eyeFitSource(recognize_bench::benchRecord()), eye,
+    if (engine::prepareEyeFitInputs(
+            engine::eyeFitSource(recognize_bench::benchRecord().crop, recognize_bench::benchRecord().face), eye,
             recognize_bench::benchRecord().eyeFit) != engine::kRecogOk)
         fail("eye inputs refused");
     for (auto _ : state) {

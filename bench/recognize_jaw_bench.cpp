@@ -39,7 +39,7 @@ public:
 
         m_ev = std::make_unique<engine::PartPatternEvaluator>();
         engine::PartPatternEvaluator* ev = m_ev.get();
-        engine::linkPatternEvaluator(ev, s);
+        engine::linkPatternEvaluator(ev, s.sides, s.face.frame, s.stage2.pictureBounds);
         engine::initPatternEvaluator(ev);
         const float anchor[6] = {s.face.cropEyes.eye1.x, s.face.cropEyes.eye1.y, s.face.cropEyes.eye0.x,
             s.face.cropEyes.eye0.y, s.prm.blocks[3][2][0], s.prm.blocks[3][2][1]};
@@ -50,7 +50,6 @@ public:
         if (engine::prepareEvaluatorImage(ev) != engine::kRecogOk)
             fail("degenerate anchor");
         engine::resetJawFromTemplate(ev);
-        s.stage2.evaluator = ev;
 
         const int32_t inputs[engine::kAgoOrg2NetCount] = {ev->chinGridInputs, ev->chinGridInputs, ev->chinGridInputs,
             ev->halfFaceGridInputs, ev->stripGridInputs, ev->stripGridInputs, ev->squareGridInputs};
@@ -65,7 +64,6 @@ public:
     {
         for (engine::NeuralNet& n : recognize_bench::benchRecord().nets.agoOrg2)
             engine::freeNet(&n);
-        recognize_bench::benchRecord().stage2.evaluator = nullptr;
         engine::freeRecognitionBuffers(recognize_bench::benchRecord());
     }
 
@@ -79,12 +77,16 @@ public:
 
     void makeArea()
     {
-        if (engine::makeAgoArea(recognize_bench::benchRecord()) != engine::kRecogOk)
+        const engine::RecognitionState& s = recognize_bench::benchRecord();
+        if (engine::makeAgoArea({s.crop, s.face, s.sides, s.stage2, s.prm}, ev(), m_areaMap) != engine::kRecogOk)
             fail("no jaw area map");
     }
 
+    const uint8_t* areaMap() const { return m_areaMap.get(); }
+
 private:
     std::unique_ptr<engine::PartPatternEvaluator> m_ev;
+    std::unique_ptr<uint8_t[]> m_areaMap;
 };
 
 // Up to 53 x 5 chin candidates, three 1152-input nets each.
@@ -109,7 +111,7 @@ void BM_JawAreaMap(benchmark::State& state)
     fitting.searchChin();
     for (auto _ : state) {
         fitting.makeArea();
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().stage2.areaMap[0]);
+        benchmark::DoNotOptimize(fitting.areaMap()[0]);
     }
 }
 BENCHMARK(BM_JawAreaMap)->Unit(benchmark::kMillisecond);
@@ -125,8 +127,8 @@ void BM_JawSideSearch(benchmark::State& state)
     std::memcpy(afterChin, fitting.ev()->fittedJaw, sizeof afterChin);
     for (auto _ : state) {
         std::memcpy(fitting.ev()->fittedJaw, afterChin, sizeof afterChin);
-        engine::evalJawSides(fitting.ev(), recognize_bench::benchRecord().stage2.areaMap.get(), JawFitting::net(3),
-            JawFitting::net(4), JawFitting::net(5));
+        engine::evalJawSides(
+            fitting.ev(), fitting.areaMap(), JawFitting::net(3), JawFitting::net(4), JawFitting::net(5));
         benchmark::DoNotOptimize(fitting.ev()->fittedJaw[3][0]);
     }
 }

@@ -23,7 +23,8 @@ void BM_Stage2MouthLine(benchmark::State& state)
         int32_t result;
         {
             QuietStdout quiet;
-            result = engine::fitMouthLine(recognize_bench::benchRecord());
+            result = engine::fitMouthLine(recognize_bench::benchRecord().crop, recognize_bench::benchRecord().face,
+                recognize_bench::benchRecord().prm);
         }
         if (result != engine::kRecogOk)
             fail("no mouth line");
@@ -39,10 +40,12 @@ BENCHMARK(BM_Stage2MouthLine)->Unit(benchmark::kMillisecond);
 void BM_Stage2Image(benchmark::State& state)
 {
     prepareStage1();
-    if (engine::setStage2Header(recognize_bench::benchRecord(), static_cast<float>(state.range(0))) != engine::kRecogOk)
+    if (engine::setStage2Header(recognize_bench::benchRecord().prm, static_cast<float>(state.range(0))) !=
+        engine::kRecogOk)
         fail("contour factor refused");
     for (auto _ : state) {
-        if (engine::buildStage2Image(recognize_bench::benchRecord()) != engine::kRecogOk)
+        if (engine::buildStage2Image(recognize_bench::benchRecord().work, recognize_bench::benchRecord().prm,
+                recognize_bench::benchRecord().stage2) != engine::kRecogOk)
             fail("no stage-2 image");
         benchmark::DoNotOptimize(recognize_bench::benchRecord().stage2.image[0]);
     }
@@ -58,7 +61,8 @@ void BM_Stage2Whole(benchmark::State& state)
         int32_t result;
         {
             QuietStdout quiet;
-            result = engine::sp_proc3(recognize_bench::benchRecord(), 1.0f);
+            engine::RecognitionState& s = recognize_bench::benchRecord();
+            result = engine::sp_proc3({s.work, s.crop, s.face, s.sides}, {s.nets, s.eyeFit}, {s.stage2, s.prm}, 1.0f);
         }
         if (result != engine::kRecogOk)
             fail("stage 2 failed with " + std::to_string(result));

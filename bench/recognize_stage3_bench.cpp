@@ -57,8 +57,7 @@ public:
         if (engine::readJawTemplate(engine::headTemplatePath, jawTemplate) != engine::kRecogOk)
             fail("no jaw template");
         const engine::AgoFrame frame = engine::agoTemplateFrame(eyes.data(), mouth);
-        s.stage2.pointCount = engine::kJawPointCount;
-        engine::mapPointsToFrame(recognize_bench::benchRecord(), &jawTemplate[0][0],
+        engine::mapPointsToFrame(&jawTemplate[0][0], engine::kJawPointCount,
             &s.stage2.blocks[engine::kHeadJawBlock][0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
     }
 

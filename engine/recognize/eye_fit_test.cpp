@@ -49,7 +49,8 @@ TEST_F(EyeFitEntryTest, InputsFromLevelEyes)
     testRecord().eyeFit.eyePatch.reset();
     testRecord().eyeFit.eyePatch = nullptr;
 
-    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 0, testRecord().eyeFit), kRecogOk);
+    ASSERT_EQ(
+        prepareEyeFitInputs(eyeFitSource(testRecord().crop, testRecord().face), 0, testRecord().eyeFit), kRecogOk);
     const EyeFitRecord& s = testRecord().eyeFit;
     ASSERT_NE(s.eyePatch, nullptr);
     EXPECT_EQ(s.eyeLineDir[0], 1.0f);
@@ -64,7 +65,8 @@ TEST_F(EyeFitEntryTest, InputsFromLevelEyes)
     for (auto [i, j] : {std::pair{0, 0}, std::pair{64, 64}, std::pair{10, 100}, std::pair{127, 127}})
         EXPECT_EQ(s.eyePatch[i * 128 + j], cropAt(ex0 + 64 - j, ey + i - 64)) << i << "," << j;
 
-    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 1, testRecord().eyeFit), kRecogOk);
+    ASSERT_EQ(
+        prepareEyeFitInputs(eyeFitSource(testRecord().crop, testRecord().face), 1, testRecord().eyeFit), kRecogOk);
     EXPECT_EQ(s.eyeUpDir[0], 0.0f);
     EXPECT_NEAR(s.browOffset[0], -0.04f, 1e-6f);
     EXPECT_NEAR(s.browOffset[1], 0.24f, 1e-6f);
@@ -79,7 +81,8 @@ TEST_F(EyeFitEntryTest, InputsFromATiltedEyeLineStayInsideTheCrop)
     const float eyes[4] = {0.1f, 0.06f, 0.02f, 0.0f};
     const float brows[4] = {0.1f, 0.1f, 0.02f, 0.05f};
     useCrop(eyes, brows);
-    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 1, testRecord().eyeFit), kRecogOk);
+    ASSERT_EQ(
+        prepareEyeFitInputs(eyeFitSource(testRecord().crop, testRecord().face), 1, testRecord().eyeFit), kRecogOk);
     const EyeFitRecord& s = testRecord().eyeFit;
     EXPECT_NEAR(s.eyeLineDir[0], 0.8f, 1e-6f);
     EXPECT_NEAR(s.eyeLineDir[1], 0.6f, 1e-6f);
@@ -87,7 +90,8 @@ TEST_F(EyeFitEntryTest, InputsFromATiltedEyeLineStayInsideTheCrop)
     EXPECT_NEAR(s.eyeUpDir[1], 0.8f, 1e-6f);
     EXPECT_EQ(s.eyePatch[0], cropAt(0, 0)) << "row 0, column 0 lies left of and below the crop";
 
-    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 0, testRecord().eyeFit), kRecogOk);
+    ASSERT_EQ(
+        prepareEyeFitInputs(eyeFitSource(testRecord().crop, testRecord().face), 0, testRecord().eyeFit), kRecogOk);
     EXPECT_NEAR(s.eyeUpDir[0], 0.6f, 1e-6f);
     EXPECT_NEAR(s.eyeUpDir[1], 0.8f, 1e-6f);
 }
@@ -144,13 +148,16 @@ TEST_F(EyeFitEntryTest, RefusalsChangeNothing)
     freeNet(&testRecord().eyeFit.eyeOrgNets[6]);
     EXPECT_EQ(fitEyeContour(testRecord().eyeFit, 0), kRecogOk);
 
-    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 0, testRecord().eyeFit), kRecogNoImage)
+    EXPECT_EQ(
+        prepareEyeFitInputs(eyeFitSource(testRecord().crop, testRecord().face), 0, testRecord().eyeFit), kRecogNoImage)
         << "no crop image";
     const float same[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     useCrop(same, same);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 0, testRecord().eyeFit), kRecogDegeneratePoints);
-    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), -1, testRecord().eyeFit), kRecogDegeneratePoints);
+    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord().crop, testRecord().face), 0, testRecord().eyeFit),
+        kRecogDegeneratePoints);
+    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord().crop, testRecord().face), -1, testRecord().eyeFit),
+        kRecogDegeneratePoints);
     testing::internal::GetCapturedStderr();
 }
 

@@ -160,19 +160,18 @@ AgoFrame agoTemplateFrame(const float eyes[4], const float mouth[2])
     return f;
 }
 
-void agoInnerContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
-    float out[kJawPointCount][2])
+void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2])
 {
     float points[kJawPointCount][2];
     for (int32_t k = 0; k < kJawPointCount; ++k) {
         points[k][0] = jawTemplate[k][0] * kInnerRules[k].sScale;
         points[k][1] = kInnerRules[k].replaceT ? kInnerRules[k].t : jawTemplate[k][1];
     }
-    mapPointsToFrame(state, &points[0][0], &out[0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
+    mapPointsToFrame(
+        &points[0][0], kJawPointCount, &out[0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
 }
 
-void agoOuterContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
-    float out[kJawPointCount][2])
+void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2])
 {
     float points[kJawPointCount][2];
     for (int32_t k = 0; k < kJawPointCount; ++k) {
@@ -180,7 +179,8 @@ void agoOuterContour(const RecognitionState& state, const float jawTemplate[kJaw
         points[k][0] = jawTemplate[k][0] * (chin ? kOuterChinScale : kOuterSideScale);
         points[k][1] = jawTemplate[k][1] * (chin ? kOuterChinDepth : 1.0f);
     }
-    mapPointsToFrame(state, &points[0][0], &out[0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
+    mapPointsToFrame(
+        &points[0][0], kJawPointCount, &out[0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
     for (const int32_t k : kOuterLowPoints)
         out[k][1] = std::max(out[k][1], kAgoOuterMinY);
 }
@@ -307,15 +307,14 @@ void smoothAgoArea(uint8_t* area, uint8_t* scratch)
     }
 }
 
-int32_t makeAgoArea(RecognitionState& s)
+int32_t makeAgoArea(const JawInputs& in, PartPatternEvaluator* ev, std::unique_ptr<uint8_t[]>& areaMap)
 {
-    PartPatternEvaluator* ev = s.stage2.evaluator;
-    if (!s.crop.packed512 || !ev) {
+    if (!in.crop.packed512 || !ev) {
         std::fprintf(stderr, "jaw area: %s missing\n", ev ? "crop image" : "pattern evaluator");
         return kRecogNoImage;
     }
-    const std::array<float, 4> eyes = coordinates(s.face.cropEyes);
-    const std::array<float, 2> mouth = coordinates(s.face.mouth);
+    const std::array<float, 4> eyes = coordinates(in.face.cropEyes);
+    const std::array<float, 2> mouth = coordinates(in.face.mouth);
     if (!usableFramePoints(eyes.data(), mouth.data())) {
         std::fprintf(stderr, "jaw area: eye or mouth points unusable\n");
         return kRecogDegeneratePoints;
@@ -325,8 +324,8 @@ int32_t makeAgoArea(RecognitionState& s)
     // Colour picture and picture edges: blue outside the photo.
     GridImage color;
     initRgbGridImage(&color, kAgoSide, kAgoSide, 1);
-    buildAgoColorImage(s.crop.packed512.get(), &color);
-    const PictureEdges edges = agoPictureEdges(s.stage2.pictureBounds);
+    buildAgoColorImage(in.crop.packed512.get(), &color);
+    const PictureEdges edges = agoPictureEdges(in.stage2.pictureBounds);
     paintOutsidePicture(&color, edges);
 
     // Segmentation: its components.
@@ -334,17 +333,16 @@ int32_t makeAgoArea(RecognitionState& s)
     freeRgbGridImage(&color);
 
     // Template frame, inner and outer contour, inner mask.
-    s.stage2.pointCount = kJawPointCount;
     const AgoFrame frame = agoTemplateFrame(eyes.data(), mouth.data());
     float inner[kJawPointCount][2];
     float outer[kJawPointCount][2];
-    agoInnerContour(s, ev->jawTemplate, frame, inner);
-    agoOuterContour(s, ev->jawTemplate, frame, outer);
+    agoInnerContour(ev->jawTemplate, frame, inner);
+    agoOuterContour(ev->jawTemplate, frame, outer);
     drawAgoInnerMask(inner, mouth.data(), work->inner);
 
     // Chin narrowing, mouth mask, trimap.
-    const ChinNarrowing narrowing = narrowChin(ev, s.prm.blocks[3][2]);
-    drawAgoMouthMask(s.prm.blocks[3], narrowing, frame.axisY, work->mouth);
+    const ChinNarrowing narrowing = narrowChin(ev, in.prm.blocks[3][2]);
+    drawAgoMouthMask(in.prm.blocks[3], narrowing, frame.axisY, work->mouth);
     drawAgoTrimap(outer, edges, work->inner, work->mouth, work->trimap);
 
     // Region labels, smoothed.
@@ -355,7 +353,7 @@ int32_t makeAgoArea(RecognitionState& s)
     // The map stored.
     auto map = std::make_unique_for_overwrite<uint8_t[]>(kAgoPixels);
     std::memcpy(map.get(), work->area, kAgoPixels);
-    s.stage2.areaMap = std::move(map);
+    areaMap = std::move(map);
     return kRecogOk;
 }
 

@@ -3,13 +3,15 @@
 #include "engine/detect/segmentation.h"
 #include "engine/detect/trimap.h"
 #include "engine/recognize/pattern_evaluator.h"
+#include "engine/recognize/stage2_inputs.h"
 
 #include <cstdint>
+#include <memory>
 
 // The jaw-line area map and the head frame.
 //
 // makeAgoArea gives the side search of the jaw fitting (jaw_search.h) its
-// evidence: stage2.areaMap, a 128 x 128 map of the face-crop window (crop
+// evidence: the area map, a 128 x 128 map of the face-crop window (crop
 // pixels, row = 128 y, y upward), high (up to 255) over the area the jaw
 // encloses (cheeks, chin, mouth) and low outside it. It segments a smoothed
 // colour picture of the crop and labels each region by how much of it lies
@@ -111,11 +113,8 @@ AgoFrame agoTemplateFrame(const float eyes[4], const float mouth[2]);
 // Inner contour and outer contour: the inner contour (the template shrunk inside the cheeks
 // and lifted to the mouth) and the outer contour (widened, the chin twice
 // as deep, kept above the map's bottom row), mapped into crop coordinates.
-// Set state.stage2.pointCount to kJawPointCount first (mapPointsToFrame).
-void agoInnerContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
-    float out[kJawPointCount][2]);
-void agoOuterContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
-    float out[kJawPointCount][2]);
+void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2]);
+void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2]);
 
 // Inner mask: mask := 0, the inner contour drawn with 128 and the region of the
 // mouth point filled with 255.
@@ -156,16 +155,16 @@ void labelAgoRegions(const int32_t* roots, const uint8_t* trimap, uint8_t* area,
 // box blur of radius 8; scratch holds kAgoPixels bytes.
 void smoothAgoArea(uint8_t* area, uint8_t* scratch);
 
-// Builds stage2.areaMap (replacing any previous map) from crop.packed512,
-// stage2.pictureBounds, face.cropEyes, face.mouth, the mouth block (prm.blocks[3],
-// five points) and stage2.evaluator (its jawTemplate and fitted jaw, whose
-// chin it may narrow). Draws from the engine's random sequence (the
-// segmentation).
-// returns: kRecogOk; kRecogNoImage when crop.packed512 or stage2.evaluator is
-//   missing; kRecogDegeneratePoints when the eye or mouth points are not
+// Builds areaMap (kAgoPixels bytes, replacing any previous map) from
+// crop.packed512, stage2.pictureBounds, face.cropEyes, face.mouth, the mouth
+// block (prm.blocks[3], five points) and the evaluator ev (its jawTemplate
+// and fitted jaw, whose chin it may narrow). Draws from the engine's random
+// sequence (the segmentation).
+// returns: kRecogOk; kRecogNoImage when crop.packed512 or ev is missing; kRecogDegeneratePoints when the eye or mouth
+// points are not
 //   finite, the eyes coincide or the mouth lies on their midpoint. On
 //   failure nothing changes and a message goes to standard error.
-int32_t makeAgoArea(RecognitionState& state);
+int32_t makeAgoArea(const JawInputs& in, PartPatternEvaluator* ev, std::unique_ptr<uint8_t[]>& areaMap);
 
 // head.frame from head.anchorPoints (eye 0 x, eye 1 x, eye 0 y, eye 1 y,
 // mouth x, y): half the eye distance, the eye-midpoint-to-mouth distance,

@@ -203,7 +203,6 @@ protected:
             s.prm.blocks[3][k][0] = kMouth[0] + 0.04f * static_cast<float>(k - 2);
             s.prm.blocks[3][k][1] = kMouth[1];
         }
-        s.stage2.pointCount = kJawPointCount;
         m_frame = agoTemplateFrame(kEyes, kMouth);
     }
 
@@ -224,10 +223,11 @@ protected:
 
     uint8_t mapAt(float x, float y) const
     {
-        return testRecord().stage2.areaMap[static_cast<int32_t>(128 * y) * kAgoSide + static_cast<int32_t>(128 * x)];
+        return m_map[static_cast<int32_t>(128 * y) * kAgoSide + static_cast<int32_t>(128 * x)];
     }
 
     AgoFrame m_frame;
+    std::unique_ptr<uint8_t[]> m_map;
 };
 
 TEST_F(AgoAreaMap, TrimapIsInsideWithinTheInnerContourBandBetweenAndOutsideBeyond)
@@ -235,8 +235,8 @@ TEST_F(AgoAreaMap, TrimapIsInsideWithinTheInnerContourBandBetweenAndOutsideBeyon
     PartPatternEvaluator* e = ev();
     Jaw inner;
     Jaw outer;
-    agoInnerContour(testRecord(), e->jawTemplate, m_frame, inner);
-    agoOuterContour(testRecord(), e->jawTemplate, m_frame, outer);
+    agoInnerContour(e->jawTemplate, m_frame, inner);
+    agoOuterContour(e->jawTemplate, m_frame, outer);
     std::vector<uint8_t> innerMask(kAgoPixels);
     std::vector<uint8_t> mouthMask(kAgoPixels);
     std::vector<uint8_t> trimap(kAgoPixels);
@@ -267,8 +267,8 @@ TEST_F(AgoAreaMap, MapIsHighOverTheLowerFaceAndLowOutsideIt)
     PartPatternEvaluator* e = ev();
     paintCrop(e->fittedJawImage);
     const float(*jaw)[2] = e->fittedJawImage;
-    ASSERT_EQ(makeAgoArea(testRecord()), kRecogOk);
-    ASSERT_NE(testRecord().stage2.areaMap, nullptr);
+    ASSERT_EQ(makeAgoArea(jawInputs(), e, m_map), kRecogOk);
+    ASSERT_NE(m_map, nullptr);
 
     // Inside: the mouth, the cheeks halfway out to the sides, above the chin.
     EXPECT_GE(mapAt(kMouth[0], kMouth[1]), 190);
@@ -282,22 +282,20 @@ TEST_F(AgoAreaMap, MapIsHighOverTheLowerFaceAndLowOutsideIt)
 
     // A second map replaces the first (the sanitizer build sees a leak
     // otherwise).
-    ASSERT_EQ(makeAgoArea(testRecord()), kRecogOk);
+    ASSERT_EQ(makeAgoArea(jawInputs(), e, m_map), kRecogOk);
     EXPECT_GE(mapAt(kMouth[0], kMouth[1]), 190);
 }
 
 TEST_F(AgoAreaMap, MissingInputsAreRefusedWithoutAMap)
 {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(makeAgoArea(testRecord()), kRecogNoImage) << "no crop image";
+    EXPECT_EQ(makeAgoArea(jawInputs(), ev(), m_map), kRecogNoImage) << "no crop image";
     paintCrop(ev()->fittedJawImage);
-    testRecord().stage2.evaluator = nullptr;
-    EXPECT_EQ(makeAgoArea(testRecord()), kRecogNoImage) << "no evaluator";
-    testRecord().stage2.evaluator = ev();
+    EXPECT_EQ(makeAgoArea(jawInputs(), nullptr, m_map), kRecogNoImage) << "no evaluator";
     testRecord().face.mouth.y = 0.5f; // on the eye midpoint
-    EXPECT_EQ(makeAgoArea(testRecord()), kRecogDegeneratePoints);
+    EXPECT_EQ(makeAgoArea(jawInputs(), ev(), m_map), kRecogDegeneratePoints);
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(testRecord().stage2.areaMap, nullptr);
+    EXPECT_EQ(m_map, nullptr);
 }
 
 } // namespace

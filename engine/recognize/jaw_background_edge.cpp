@@ -481,16 +481,15 @@ int32_t stepsInToProfile(const EdgePicture& pic, const FaceFrame& f, const Rgb& 
 // lone find, or finds that disagree, is the walk passing a nose or hair of
 // the skin's colour, and the side stays as fitted.
 // returns: how many points moved.
-int32_t pullFarSideToProfile(const RecognitionState& s, const EdgePicture& pic, const FaceFrame& f, const Rgb& skin,
+int32_t pullFarSideToProfile(const PrmBlocks& prm, const EdgePicture& pic, const FaceFrame& f, const Rgb& skin,
     float jaw[kJawPointCount][2], const bool pulled[kJawPointCount])
 {
     const float sign = farSideOf(f);
     if (sign == 0.0f)
         return 0;
-    const FeaturePoints features{s.prm.blocks,
-        {static_cast<int32_t>(s.prm.blockCounts[kHeadEye0Block]),
-            static_cast<int32_t>(s.prm.blockCounts[kHeadEye1Block]),
-            static_cast<int32_t>(s.prm.blockCounts[kHeadMouthBlock])}};
+    const FeaturePoints features{prm.blocks,
+        {static_cast<int32_t>(prm.blockCounts[kHeadEye0Block]), static_cast<int32_t>(prm.blockCounts[kHeadEye1Block]),
+            static_cast<int32_t>(prm.blockCounts[kHeadMouthBlock])}};
     int32_t steps[kJawPointCount] = {};
     int32_t found = 0;
     int32_t least = 0;
@@ -522,7 +521,7 @@ int32_t pullFarSideToProfile(const RecognitionState& s, const EdgePicture& pic, 
 
 } // namespace
 
-int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPointCount][2])
+int32_t pullJawSidesOffBackground(const JawInputs& s, float jaw[kJawPointCount][2])
 {
     if (!s.crop.packed512)
         return 0;
@@ -539,7 +538,7 @@ int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPoint
         pulled[k] = moveToEdge(pic, f, skin, jaw[k], Way::In);
         moved += pulled[k] ? 1 : 0;
     }
-    return moved + pullFarSideToProfile(s, pic, f, skin, jaw, pulled);
+    return moved + pullFarSideToProfile(s.prm, pic, f, skin, jaw, pulled);
 }
 
 int32_t pullHeadSidesOffBackground(const HeadContourInputs& in, const HeadOutline& head, int32_t n, float* points)

@@ -3,7 +3,7 @@
 #include "engine/recognize/head_contour_inputs.h"
 #include "engine/recognize/head_outline.h"
 #include "engine/recognize/pattern_evaluator.h"
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/stage2_inputs.h"
 
 #include <cstdint>
 
@@ -80,7 +80,7 @@ constexpr float kProfileAgreement = 0.25f;
 // in to its profile, reading crop.packed512, face.cropEyes and the
 // mouth point for the face's frame, and the eye and mouth blocks of prm.
 // returns: how many points moved.
-int32_t pullJawSidesOffBackground(const RecognitionState& state, float jaw[kJawPointCount][2]);
+int32_t pullJawSidesOffBackground(const JawInputs& in, float jaw[kJawPointCount][2]);
 
 // The head contour's sides checked the same way: the points from
 // kHeadSideTop to kHeadSideBottom down the face (0 on the eye line, 1 at the

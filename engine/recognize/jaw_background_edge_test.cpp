@@ -68,7 +68,8 @@ TEST_F(JawBackgroundEdgeTest, ASideOverAPlainBackgroundMovesInToTheFaceEdge)
         }
         float jaw[kJawPointCount][2];
         std::memcpy(jaw, given, sizeof jaw);
-        const int32_t moved = pullJawSidesOffBackground(state, jaw);
+        const int32_t moved =
+            pullJawSidesOffBackground({state.crop, state.face, state.sides, state.stage2, state.prm}, jaw);
         EXPECT_EQ(moved, c.moves ? 4 : 0);
         for (int32_t k = 0; k < kJawPointCount; ++k) {
             SCOPED_TRACE(testing::Message() << "point " << k);
@@ -141,7 +142,8 @@ TEST_F(JawBackgroundEdgeTest, ATurnedHeadsFarSideMovesInToItsProfile)
         }
         float jaw[kJawPointCount][2];
         std::memcpy(jaw, given, sizeof jaw);
-        EXPECT_EQ(pullJawSidesOffBackground(state, jaw), c.moves);
+        EXPECT_EQ(
+            pullJawSidesOffBackground({state.crop, state.face, state.sides, state.stage2, state.prm}, jaw), c.moves);
         for (int32_t k = 0; k < kJawPointCount; ++k) {
             SCOPED_TRACE(testing::Message() << "point " << k);
             const bool farSide = k >= 2 && k <= 5 && !(c.lips && k == 4);

@@ -377,7 +377,7 @@ protected:
         }
         s.sides.listCount = 1;
         s.sides.ready = true;
-        linkPatternEvaluator(e, s);
+        linkPatternEvaluator(e, s.sides, s.face.frame, s.stage2.pictureBounds);
     }
 
     // x at eye level, halfway and mouth level of the side curve of a jaw
@@ -539,7 +539,7 @@ TEST_F(SideSearch, WideningStopsAtItsCapWhenNoShapeCanPass)
         -9.0f;
     testRecord().sides.listCount = 1;
     testRecord().sides.ready = true;
-    linkPatternEvaluator(e, testRecord());
+    linkPatternEvaluator(e, testRecord().sides, testRecord().face.frame, testRecord().stage2.pictureBounds);
     drawJawArea(e->fittedJawImage, 255, 0, m_map.data());
     EXPECT_EQ(evalJawSides(e, m_map.data(), net(3), net(4), net(5)), kSideNoShapePassed);
 

@@ -13,6 +13,7 @@
 #include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/side_shapes.h"
 #include "engine/recognize/stage1_test_fixtures.h"
+#include "engine/recognize/stage2_inputs.h"
 #include "tests/support/test_data.h"
 
 #include <cstdint>
@@ -124,7 +125,7 @@ protected:
 
         m_ev = std::make_unique<PartPatternEvaluator>();
         PartPatternEvaluator* ev = m_ev.get();
-        linkPatternEvaluator(ev, s);
+        linkPatternEvaluator(ev, s.sides, s.face.frame, s.stage2.pictureBounds);
         ASSERT_EQ(initPatternEvaluator(ev), kRecogOk);
         const float anchor[6] = {kEyes[2], kEyes[3], kEyes[0], kEyes[1], kMouth[0], kMouth[1]};
         std::memcpy(ev->anchor, anchor, sizeof anchor);
@@ -134,18 +135,22 @@ protected:
         std::memset(ev->evalImage, 128, sizeof ev->evalImage);
         ASSERT_EQ(prepareEvaluatorImage(ev), kRecogOk);
         resetJawFromTemplate(ev);
-        s.stage2.evaluator = ev;
     }
 
     void TearDown() override
     {
         for (NeuralNet& n : testRecord().nets.agoOrg2)
             freeNet(&n);
-        testRecord().stage2.evaluator = nullptr;
         RecognitionStateTest::TearDown();
     }
 
     PartPatternEvaluator* ev() { return m_ev.get(); }
+    // What the jaw step reads of the test record.
+    static JawInputs jawInputs()
+    {
+        const RecognitionState& s = testRecord();
+        return {s.crop, s.face, s.sides, s.stage2, s.prm};
+    }
     NeuralNet* net(int32_t index) { return &testRecord().nets.agoOrg2[index]; }
 
     // Input count of AgoOrg2 net `index`.

@@ -283,14 +283,14 @@ bool pickMouthPoints(const MouthLineCrop& crop, float points[kMouthPointCount][2
     return true;
 }
 
-int32_t fitMouthLine(RecognitionState& s)
+int32_t fitMouthLine(const CropPyramid& crop, const FaceLocation& face, PrmBlocks& prm)
 {
-    if (!s.crop.grayInverted512) {
+    if (!crop.grayInverted512) {
         std::fprintf(stderr, "mouth line: no inverted crop image\n");
         return kRecogNoImage;
     }
-    const std::array<float, 4> eyes = coordinates(s.face.cropEyes);
-    const std::array<float, 2> mouth = coordinates(s.face.mouth);
+    const std::array<float, 4> eyes = coordinates(face.cropEyes);
+    const std::array<float, 2> mouth = coordinates(face.mouth);
     const float dx = eyes[0] - eyes[2];
     const float dy = eyes[1] - eyes[3];
     if (!allFinite(eyes.data(), 4) || !allFinite(mouth.data(), 2) || (dx == 0.0f && dy == 0.0f)) {
@@ -306,7 +306,7 @@ int32_t fitMouthLine(RecognitionState& s)
         constexpr int32_t kFirst = kMouthImageCentre - kMouthFitRowReach;
         constexpr int32_t kEnd = kMouthImageCentre + kMouthFitRowReach;
         std::memset(image.get(), 0, static_cast<size_t>(kFirst) * kMouthImageSide);
-        buildMouthImageRows(frame, s.crop.grayInverted512.get(), kFirst, kEnd, image.get());
+        buildMouthImageRows(frame, crop.grayInverted512.get(), kFirst, kEnd, image.get());
         std::memset(
             image.get() + kEnd * kMouthImageSide, 0, static_cast<size_t>(kMouthImageSide - kEnd) * kMouthImageSide);
         const int32_t h = mouthEyeDistance(frame, eyes.data()) / 2;
@@ -316,16 +316,16 @@ int32_t fitMouthLine(RecognitionState& s)
     }
 
     // Crop mapping, gap filling and point picking in the crop.
-    MouthLineCrop crop;
-    mouthLineToCrop(frame, columns, &crop);
-    fillMouthLineGaps(crop.rows, crop.left, crop.right);
+    MouthLineCrop line;
+    mouthLineToCrop(frame, columns, &line);
+    fillMouthLineGaps(line.rows, line.left, line.right);
     float points[kMouthPointCount][2];
-    if (!pickMouthPoints(crop, points)) {
-        std::fprintf(stderr, "mouth line: no line found between crop columns %d and %d\n", crop.left, crop.right);
+    if (!pickMouthPoints(line, points)) {
+        std::fprintf(stderr, "mouth line: no line found between crop columns %d and %d\n", line.left, line.right);
         return kRecogDegeneratePoints;
     }
-    std::memcpy(s.prm.blocks[3], points, sizeof points);
-    s.prm.blockCounts[3] = static_cast<float>(kMouthPointCount);
+    std::memcpy(prm.blocks[3], points, sizeof points);
+    prm.blockCounts[3] = static_cast<float>(kMouthPointCount);
     return kRecogOk;
 }
 

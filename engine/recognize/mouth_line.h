@@ -1,6 +1,9 @@
 #pragma once
 
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/crop_pyramid.h"
+#include "engine/recognize/face_location.h"
+#include "engine/recognize/prm_blocks.h"
+#include "engine/recognize/recognition_codes.h"
 
 #include <cstdint>
 
@@ -155,6 +158,6 @@ bool pickMouthPoints(const MouthLineCrop& crop, float points[kMouthPointCount][2
 //   kRecogDegeneratePoints when the eye or mouth points are not finite or
 //   the eyes coincide, or no usable line was found. On failure the block is
 //   unchanged and a message goes to standard error.
-int32_t fitMouthLine(RecognitionState& state);
+int32_t fitMouthLine(const CropPyramid& crop, const FaceLocation& face, PrmBlocks& prm);
 
 } // namespace engine

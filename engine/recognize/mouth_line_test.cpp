@@ -302,7 +302,7 @@ TEST_F(MouthLineFit, PointsFollowTheLineFromEndToEnd)
 {
     drawLine(214, 297);
     testing::internal::CaptureStdout();
-    ASSERT_EQ(fitMouthLine(testRecord()), kRecogOk);
+    ASSERT_EQ(fitMouthLine(testRecord().crop, testRecord().face, testRecord().prm), kRecogOk);
     const std::string printed = capturedStdout();
     EXPECT_EQ(printed.rfind("maxdp is ", 0), 0u) << printed;
     EXPECT_EQ(testRecord().prm.blockCounts[3], 5.0f);
@@ -327,11 +327,11 @@ TEST_F(MouthLineFit, UnusableInputIsRefusedAndTheBlockKept)
     testRecord().prm.blocks[3][0][0] = 0.25f;
     testRecord().face.cropEyes.eye0.x = NAN;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fitMouthLine(testRecord()), kRecogDegeneratePoints);
+    EXPECT_EQ(fitMouthLine(testRecord().crop, testRecord().face, testRecord().prm), kRecogDegeneratePoints);
     testRecord().face.cropEyes.eye0.x = 0.59f;
     testRecord().crop.grayInverted512.reset();
     testRecord().crop.grayInverted512 = nullptr;
-    EXPECT_EQ(fitMouthLine(testRecord()), kRecogNoImage);
+    EXPECT_EQ(fitMouthLine(testRecord().crop, testRecord().face, testRecord().prm), kRecogNoImage);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(testRecord().prm.blocks[3][0][0], 0.25f);
     EXPECT_EQ(testRecord().prm.blockCounts[3], 0.0f);

@@ -116,15 +116,16 @@ void releasePatternEvaluator(PartPatternEvaluator* ev)
     ev->squareGridInputs = 0;
 }
 
-void linkPatternEvaluator(PartPatternEvaluator* ev, const RecognitionState& state)
+void linkPatternEvaluator(
+    PartPatternEvaluator* ev, const SideShapeLists& sides, const float faceFrame[8], const float pictureBounds[4])
 {
-    ev->refShapeCount = state.sides.ready ? state.sides.listCount : 0;
-    ev->leftShapesRef = state.sides.leftShapes;
-    ev->rightShapesRef = state.sides.rightShapes;
-    ev->frameOriginRef = &state.face.frame[0];
-    ev->eyeAxisRef = &state.face.frame[2];
-    ev->mouthAxisRef = &state.face.frame[5];
-    std::memcpy(ev->pictureBounds, state.stage2.pictureBounds, sizeof ev->pictureBounds);
+    ev->refShapeCount = sides.ready ? sides.listCount : 0;
+    ev->leftShapesRef = sides.leftShapes;
+    ev->rightShapesRef = sides.rightShapes;
+    ev->frameOriginRef = &faceFrame[0];
+    ev->eyeAxisRef = &faceFrame[2];
+    ev->mouthAxisRef = &faceFrame[5];
+    std::memcpy(ev->pictureBounds, pictureBounds, sizeof ev->pictureBounds);
 }
 
 void shiftWindowMean(uint8_t* image, int32_t level, int32_t cx, int32_t cy, int32_t r, int32_t w, int32_t h)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/recognize/neural_net.h"
-#include "engine/recognize/recognition_state.h"
 #include "engine/recognize/side_shapes.h"
+#include "engine/recognize/stage2_values.h"
 
 #include <cstdint>
 
@@ -151,12 +151,13 @@ int32_t initPatternEvaluator(PartPatternEvaluator* ev);
 // unusable until initPatternEvaluator runs again.
 void releasePatternEvaluator(PartPatternEvaluator* ev);
 
-// Points the evaluator at the recognition state's side-shape lists (both
-// tables, right for side 0, left for side 1) and faceFrame, copies
-// pictureBounds, and sets refShapeCount to sideShapeListCount when
-// sideShapesReady, else 0 (the side search then finds no passing shape).
-// The state must outlive the evaluator's searches.
-void linkPatternEvaluator(PartPatternEvaluator* ev, const RecognitionState& state);
+// Points the evaluator at the side-shape lists (both tables, right for side
+// 0, left for side 1) and the face frame (FaceLocation::frame), copies
+// pictureBounds, and sets refShapeCount to sides.listCount when sides.ready,
+// else 0 (the side search then finds no passing shape). The lists and the
+// frame must outlive the evaluator's searches.
+void linkPatternEvaluator(
+    PartPatternEvaluator* ev, const SideShapeLists& sides, const float faceFrame[8], const float pictureBounds[4]);
 
 // Shifts every pixel of a w x h gray image by level - mean, where mean is
 // the float mean of the window of rows cy - r .. cy + r - 1 and columns

@@ -38,7 +38,6 @@ void releaseStage2Buffers(RecognitionState& s)
 {
     s.stage2.image.reset();
     s.eyeFit.eyePatch.reset();
-    s.stage2.areaMap.reset();
     s.head.points.reset();
     s.head.count = 0;
     s.head.aux.reset();
@@ -200,10 +199,10 @@ void rotateWorkImageAboutCrop(RecognitionState& s, float angle)
     rotatePacked(s.work.pixels.get(), kWorkSide, s.face.cropCenterPx.x, s.face.cropCenterPx.y, angle);
 }
 
-void mapPointsToFrame(const RecognitionState& state, const float* src, float* dst, const float origin[2],
-    const float axisX[2], float sx, float sy, const float axisY[2])
+void mapPointsToFrame(const float* src, int32_t count, float* dst, const float origin[2], const float axisX[2],
+    float sx, float sy, const float axisY[2])
 {
-    for (int32_t i = 0; i < state.stage2.pointCount; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         const float x = sx * src[2 * i];
         const float y = sy * src[2 * i + 1];
         dst[2 * i] = origin[0] + x * axisX[0] + y * axisY[0];

@@ -103,8 +103,7 @@ void freeWorkImage(RecognitionState& state);
 //   table and lists. freeStage1BuffersKeepImage: the same without the work
 //   image.
 // freeStage2Buffers: the work image, the pyramid, the stage-2 image, the
-//   eye patch, the side-shape lists, the jaw-line area map and the head
-//   contour arrays.
+//   eye patch, the side-shape lists and the head contour arrays.
 // freeRecognitionBuffers: all of these; returns 0.
 // Emptied side-shape lists read sides.listCount 0, sides.ready false.
 void freeStage1Buffers(RecognitionState& state);
@@ -122,10 +121,10 @@ void rotatePyramid(RecognitionState& state, float angle);
 void rotateWorkImage(RecognitionState& state, float angle);
 void rotateWorkImageAboutCrop(RecognitionState& state, float angle);
 
-// For i below stage2.pointCount: dst point i = origin + (sx src.x) axisX +
-// (sy src.y) axisY, component by component, added in that order.
-void mapPointsToFrame(const RecognitionState& state, const float* src, float* dst, const float origin[2],
-    const float axisX[2], float sx, float sy, const float axisY[2]);
+// For i below count: dst point i = origin + (sx src.x) axisX + (sy src.y)
+// axisY, component by component, added in that order.
+void mapPointsToFrame(const float* src, int32_t count, float* dst, const float origin[2], const float axisX[2],
+    float sx, float sy, const float axisY[2]);
 
 // Constructs the layers of the 34 nets (done before main; exposed so tests
 // can put a state back as the process starts).

@@ -106,7 +106,6 @@ void allocateEverything()
     s.sides.ready = true;
     s.stage2.image = std::make_unique<uint32_t[]>(128 * 128);
     s.eyeFit.eyePatch = std::make_unique<uint8_t[]>(kEyePatchSide * kEyePatchSide);
-    s.stage2.areaMap = std::make_unique<uint8_t[]>(128 * 128);
     s.head.points = std::make_unique<float[]>(8);
     s.head.count = 4;
     s.head.aux = std::make_unique<float[]>(8);
@@ -125,7 +124,7 @@ Held held()
     const bool allPyramid = s.crop.packed512 && s.crop.packed256 && s.crop.packed128 && s.crop.gray512 &&
         s.crop.gray256 && s.crop.gray128 && s.crop.grayInverted512;
     EXPECT_EQ(pyramid, allPyramid) << "the pyramid goes as a whole";
-    const bool stage2 = s.stage2.image || s.eyeFit.eyePatch || s.stage2.areaMap || s.head.points || s.head.aux;
+    const bool stage2 = s.stage2.image || s.eyeFit.eyePatch || s.head.points || s.head.aux;
     return {s.work.pixels != nullptr, pyramid, s.sides.table != nullptr, s.sides.ready, stage2};
 }
 
@@ -212,13 +211,12 @@ TEST_F(StateTest, WorkImageTurnsAboutItsCentreOrTheCropCentre)
 
 TEST_F(StateTest, MapPointsToFrameAddsTheScaledAxes)
 {
-    testRecord().stage2.pointCount = 2;
     const float src[6] = {1.0f, 0.0f, 0.5f, 2.0f, 9.0f, 9.0f};
     float dst[6] = {0, 0, 0, 0, -1.0f, -1.0f};
     const float origin[2] = {0.5f, 0.25f};
     const float axisX[2] = {0.0f, 1.0f};
     const float axisY[2] = {-1.0f, 0.0f};
-    mapPointsToFrame(testRecord(), src, dst, origin, axisX, 2.0f, 0.5f, axisY);
+    mapPointsToFrame(src, 2, dst, origin, axisX, 2.0f, 0.5f, axisY);
     EXPECT_FLOAT_EQ(dst[0], 0.5f);
     EXPECT_FLOAT_EQ(dst[1], 2.25f);
     EXPECT_FLOAT_EQ(dst[2], -0.5f);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/recognition_codes.h"
+#include "engine/recognize/stage2_inputs.h"
 
 #include <cstdint>
 
@@ -36,17 +37,18 @@ constexpr int32_t kStage2BlockPoints[kPrmBlockCount] = {12, 6, 6, 5, 12, 12};
 // returns: kRecogOk; kRecogBadSetting (message on standard error, nothing
 //   changed) when f is not above 0, above kStage2MaxContourFactor or not a
 //   number.
-int32_t setStage2Header(RecognitionState& state, float contourFactor);
+int32_t setStage2Header(PrmBlocks& prm, float contourFactor);
 
-// Picture bounds: stage2.pictureBounds := the work image's extent (0 .. 511/512 on each
-// axis) in crop-normalised coordinates.
-void computePictureBounds(RecognitionState& state);
+// Picture bounds: bounds := the work image's extent (0 .. 511/512 on each
+// axis) in the crop window's normalised coordinates (x min, x max, y min,
+// y max).
+void computePictureBounds(const CropPyramid& crop, float bounds[4]);
 
-// Block conversion: for each block k and each of its trunc(prm.blockCounts[k]) points:
-// prm.blocks := the point work-normalised through the crop window,
+// Block conversion: for each block k and each of its trunc(prm.blockCounts[k])
+// points: prm.blocks := the point work-normalised through the crop window,
 // stage2.blocks := that point as ((X - (0.5 - 0.5 F)) / F, (Y -
 // prm.contourBottom) / F), F = prm.contourTop - prm.contourBottom.
-void convertStage2Blocks(RecognitionState& state);
+void convertStage2Blocks(const CropPyramid& crop, PrmBlocks& prm, Stage2Values& stage2);
 
 // A point line of the printout: "<i> <x>, <y>". printPointLines prints
 // points 0 .. n - 1.
@@ -56,10 +58,11 @@ void printPointLines(const float (*points)[2], int32_t n);
 // Printout: "MOUTH FINAL DATA <n>" and for each mouth point its line from
 // prm.blocks and from stage2.blocks; the same for blocks 4 and 5 after
 // "EyeOut FINAL DATA <n>"; an empty line.
-void printStage2Result(const RecognitionState& state);
+void printStage2Result(const PrmBlocks& prm, const Stage2Values& stage2);
 
-// Runs stage 2 as above, with the run's contourImageFact: the factor of the
-// vertical mapping of the head contour (1 maps the whole work image).
+// Runs stage 2 as above on stage 1's results, filling `out`, with the run's
+// contourImageFact: the factor of the vertical mapping of the head contour
+// (1 maps the whole work image).
 // requires: stage 1 ran (work image, crop pyramid, points, side shapes).
 // returns: kRecogOk; kRecogNoImage when the work image or a crop image is
 //   missing; otherwise the failure of the step that stopped
@@ -67,6 +70,6 @@ void printStage2Result(const RecognitionState& state);
 //   kRecogDataUnreadable). The steps release what they allocate for
 //   themselves (eye patch, nets, evaluator, area map) on every path; after a
 //   failure the blocks are incomplete and must not be written.
-int32_t sp_proc3(RecognitionState& state, float contourImageFact);
+int32_t sp_proc3(const Stage2Inputs& in, const Stage2Tools& tools, const Stage2Results& out, float contourImageFact);
 
 } // namespace engine

@@ -12,16 +12,14 @@
 namespace engine {
 namespace {
 
-// Entry of stage2.eyeOrgInputSizes that holds net 21's count (entry 21 repeats it).
-constexpr int32_t kLastNetSizeEntry = kEyeOrgInputSizeCount - 1;
-
-void storeMapped(RecognitionState& s, int32_t eye, const float* points, int32_t n, int32_t block)
+void storeMapped(
+    const EyePair<CropPoint>& cropEyes, int32_t eye, const float* points, int32_t n, int32_t block, PrmBlocks& prm)
 {
-    const CropPoint eyePoint = s.face.cropEyes.eye(eye);
+    const CropPoint eyePoint = cropEyes.eye(eye);
     const float e[2] = {eyePoint.x, eyePoint.y};
     for (int32_t i = 0; i < n; ++i)
-        eyePointToCrop(eye, e, &points[2 * i], s.prm.blocks[block][i]);
-    s.prm.blockCounts[block] = static_cast<float>(n);
+        eyePointToCrop(eye, e, &points[2 * i], prm.blocks[block][i]);
+    prm.blockCounts[block] = static_cast<float>(n);
 }
 
 // An eye whose fitted lids lie closer together than this share of its
@@ -52,31 +50,29 @@ float eyeOpenness(const float (*points)[2])
 // two eye points and square to the line through them: the other eye's
 // shape, its corners and lids in the same order, at this eye's place and
 // tilt.
-void storeMirrored(RecognitionState& s, int32_t from, int32_t to)
+void storeMirrored(const EyePair<CropPoint>& cropEyes, int32_t from, int32_t to, PrmBlocks& prm)
 {
-    const std::array<float, 4> e = coordinates(s.face.cropEyes);
+    const std::array<float, 4> e = coordinates(cropEyes);
     const float dx = e[0] - e[2], dy = e[1] - e[3];
     const float length = std::hypot(dx, dy);
     const float ux = dx / length, uy = dy / length;
     const float mx = 0.5f * (e[0] + e[2]), my = 0.5f * (e[1] + e[3]);
-    const int32_t count = static_cast<int32_t>(s.prm.blockCounts[from]);
+    const int32_t count = static_cast<int32_t>(prm.blockCounts[from]);
     for (int32_t i = 0; i < count; ++i) {
-        const float* p = s.prm.blocks[from][i];
+        const float* p = prm.blocks[from][i];
         const float along = (p[0] - mx) * ux + (p[1] - my) * uy;
-        s.prm.blocks[to][i][0] = p[0] - 2.0f * along * ux;
-        s.prm.blocks[to][i][1] = p[1] - 2.0f * along * uy;
+        prm.blocks[to][i][0] = p[0] - 2.0f * along * ux;
+        prm.blocks[to][i][1] = p[1] - 2.0f * along * uy;
     }
-    s.prm.blockCounts[to] = s.prm.blockCounts[from];
+    prm.blockCounts[to] = prm.blockCounts[from];
 }
 
 } // namespace
 
-void replaceCollapsedEye(RecognitionState& s)
+void replaceCollapsedEye(const EyePair<CropPoint>& cropEyes, PrmBlocks& prm)
 {
-    const float open[2] = {
-        eyeOpenness(s.prm.blocks[kEyePointBlocks[0]]), eyeOpenness(s.prm.blocks[kEyePointBlocks[1]])};
-    if (std::hypot(s.face.cropEyes.eye0.x - s.face.cropEyes.eye1.x, s.face.cropEyes.eye0.y - s.face.cropEyes.eye1.y) <=
-        0.0f)
+    const float open[2] = {eyeOpenness(prm.blocks[kEyePointBlocks[0]]), eyeOpenness(prm.blocks[kEyePointBlocks[1]])};
+    if (std::hypot(cropEyes.eye0.x - cropEyes.eye1.x, cropEyes.eye0.y - cropEyes.eye1.y) <= 0.0f)
         return;
     for (int32_t eye = 0; eye < 2; ++eye) {
         const int32_t other = 1 - eye;
@@ -84,18 +80,10 @@ void replaceCollapsedEye(RecognitionState& s)
             continue;
         std::fprintf(stderr, "eye %d fitted closed to a line (%g of its width open), taken from eye %d\n", eye,
             static_cast<double>(open[eye]), other);
-        storeMirrored(s, kEyePointBlocks[other], kEyePointBlocks[eye]);
-        storeMirrored(s, kEyeOutlineBlocks[other], kEyeOutlineBlocks[eye]);
+        storeMirrored(cropEyes, kEyePointBlocks[other], kEyePointBlocks[eye], prm);
+        storeMirrored(cropEyes, kEyeOutlineBlocks[other], kEyeOutlineBlocks[eye], prm);
         return;
     }
-}
-
-void fillEyeOrgInputSizes(RecognitionState& s)
-{
-    for (int32_t k = 0; k < kEyeOrgNetCount - 1; ++k)
-        s.stage2.eyeOrgInputSizes[k] = eyeOrgNetInputCount(k);
-    s.stage2.eyeOrgInputSizes[kLastNetSizeEntry - 1] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
-    s.stage2.eyeOrgInputSizes[kLastNetSizeEntry] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
 }
 
 int32_t loadEyeOrgNets(EyeFitRecord& fit)
@@ -118,29 +106,27 @@ void eyePointToCrop(int32_t eye, const float e[2], const float p[2], float out[2
     out[1] = e[1] + (p[1] - 0.5f) * kEyePatchToCrop;
 }
 
-void storeEyeBlocks(RecognitionState& s, int32_t eye)
+void storeEyeBlocks(const EyeFitRecord& fit, const EyePair<CropPoint>& cropEyes, int32_t eye, PrmBlocks& prm)
 {
-    storeMapped(s, eye, s.eyeFit.eyeShape, kEyeShapePoints, kEyePointBlocks[eye]);
-    storeMapped(s, eye, s.eyeFit.eyeOutline, kEyeOutlinePoints, kEyeOutlineBlocks[eye]);
+    storeMapped(cropEyes, eye, fit.eyeShape, kEyeShapePoints, kEyePointBlocks[eye], prm);
+    storeMapped(cropEyes, eye, fit.eyeOutline, kEyeOutlinePoints, kEyeOutlineBlocks[eye], prm);
 }
 
-EyeFitSource eyeFitSource(const RecognitionState& state)
+EyeFitSource eyeFitSource(const CropPyramid& crop, const FaceLocation& face)
 {
-    return {state.crop.gray512.get(), state.face.cropEyes, state.face.brows};
+    return {crop.gray512.get(), face.cropEyes, face.brows};
 }
 
-int32_t fitEyesStage2(RecognitionState& s)
+int32_t fitEyesStage2(const CropPyramid& crop, const FaceLocation& face, EyeFitRecord& fit, PrmBlocks& prm)
 {
-    fillEyeOrgInputSizes(s);
-    EyeFitRecord& fit = s.eyeFit;
     int32_t result = loadEyeOrgNets(fit);
-    const EyeFitSource source = eyeFitSource(s);
+    const EyeFitSource source = eyeFitSource(crop, face);
     for (int32_t eye = 0; eye < 2 && result == kRecogOk; ++eye) {
         result = prepareEyeFitInputs(source, eye, fit);
         if (result == kRecogOk)
             result = fitEyeContour(fit, eye);
         if (result == kRecogOk)
-            storeEyeBlocks(s, eye);
+            storeEyeBlocks(fit, face.cropEyes, eye, prm);
     }
 
     fit.eyePatch.reset();
@@ -148,11 +134,11 @@ int32_t fitEyesStage2(RecognitionState& s)
         freeNet(&net);
     if (result != kRecogOk)
         return result;
-    replaceCollapsedEye(s);
-    refitFarEye(s);
+    replaceCollapsedEye(face.cropEyes, prm);
+    refitFarEye(crop, face, prm);
 
     for (int32_t block : {kEyePointBlocks[0], kEyePointBlocks[1], kEyeOutlineBlocks[0], kEyeOutlineBlocks[1]})
-        printPointLines(s.prm.blocks[block], static_cast<int32_t>(s.prm.blockCounts[block]));
+        printPointLines(prm.blocks[block], static_cast<int32_t>(prm.blockCounts[block]));
     return kRecogOk;
 }
 

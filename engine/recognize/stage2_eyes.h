@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/recognize/crop_pyramid.h"
 #include "engine/recognize/eye_fit.h"
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/face_location.h"
+#include "engine/recognize/prm_blocks.h"
 
 #include <cstdint>
 
@@ -18,10 +20,6 @@ constexpr int32_t kEyeOutlineBlocks[2] = {4, 5};
 // crop-normalised units.
 constexpr float kEyePatchToCrop = 0.25f;
 
-// stage2.eyeOrgInputSizes: entries 0 .. 20 the input counts of nets 0 .. 20,
-// entries 21 and 22 that of net 21.
-void fillEyeOrgInputSizes(RecognitionState& state);
-
 // The 22 EyeOrg nets of fit with their input counts, 4 hidden units and one output,
 // then their weights from eyeOrgNetPaths.
 // returns: kRecogOk; kRecogNetsNotLoaded (message on standard error) when a
@@ -34,25 +32,26 @@ int32_t loadEyeOrgNets(EyeFitRecord& fit);
 // eye 1: (e.x + (p.x - 0.5) / 4, e.y + (p.y - 0.5) / 4).
 void eyePointToCrop(int32_t eye, const float e[2], const float p[2], float out[2]);
 
-// eyeShape and eyeOutline of the eye just fitted into its two blocks, with
-// their counts 6 and 12.
-void storeEyeBlocks(RecognitionState& state, int32_t eye);
+// eyeShape and eyeOutline of the eye just fitted into its two blocks around
+// its crop eye point, with their counts 6 and 12.
+void storeEyeBlocks(const EyeFitRecord& fit, const EyePair<CropPoint>& cropEyes, int32_t eye, PrmBlocks& prm);
 
 // An eye whose fitted lids lie closer together than 0.1 of its width (the
 // fit collapsed onto one lid line) while the other's are open at least 0.25
 // of its own: the eye's point and outline blocks become the other eye's,
-// mirrored across the line halfway between the eye points
-// (face.cropEyes). Nothing else changes.
-void replaceCollapsedEye(RecognitionState& state);
+// mirrored across the line halfway between the eye points (cropEyes).
+// Nothing else changes.
+void replaceCollapsedEye(const EyePair<CropPoint>& cropEyes, PrmBlocks& prm);
 
-// What the eye fitting reads of stage 1's results in state.
-EyeFitSource eyeFitSource(const RecognitionState& state);
+// What the eye fitting reads of stage 1's results.
+EyeFitSource eyeFitSource(const CropPyramid& crop, const FaceLocation& face);
 
-// The whole eye step: nets, eye 0, eye 1, blocks, the point lines of blocks
-// 1, 2, 4, 5 printed. The eye patch and the nets are released whatever the
-// result.
+// The whole eye step on stage 1's crop images and points, with the fitting's
+// record: nets, eye 0, eye 1, blocks (collapsed eye, turned far eye), the
+// point lines of blocks 1, 2, 4, 5 printed. The eye patch and the nets are
+// released whatever the result.
 // returns: kRecogOk, or the failure of loadEyeOrgNets, prepareEyeFitInputs
 //   or fitEyeContour (the blocks of an eye that failed are unchanged).
-int32_t fitEyesStage2(RecognitionState& state);
+int32_t fitEyesStage2(const CropPyramid& crop, const FaceLocation& face, EyeFitRecord& fit, PrmBlocks& prm);
 
 } // namespace engine

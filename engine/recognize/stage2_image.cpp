@@ -178,30 +178,30 @@ void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const 
     }
 }
 
-int32_t buildStage2Image(RecognitionState& s)
+int32_t buildStage2Image(const WorkImage& work, const PrmBlocks& prm, Stage2Values& stage2)
 {
-    if (!s.work.pixels) {
+    if (!work.pixels) {
         std::fprintf(stderr, "stage-2 image: no work image\n");
         return kRecogNoImage;
     }
-    const float factor = s.prm.contourTop - s.prm.contourBottom;
-    if (!(factor > 0.0f && factor <= kStage2MaxContourFactor) || !std::isfinite(s.prm.contourBottom)) {
-        std::fprintf(stderr, "stage-2 image: contour range %g .. %g refused\n", s.prm.contourBottom, s.prm.contourTop);
+    const float factor = prm.contourTop - prm.contourBottom;
+    if (!(factor > 0.0f && factor <= kStage2MaxContourFactor) || !std::isfinite(prm.contourBottom)) {
+        std::fprintf(stderr, "stage-2 image: contour range %g .. %g refused\n", prm.contourBottom, prm.contourTop);
         return kRecogBadSetting;
     }
-    const uint32_t left = stage2BackgroundColor(s.work.pixels.get(), kStage2BackgroundLeft, kStage2BackgroundRows);
-    const uint32_t right = stage2BackgroundColor(s.work.pixels.get(), kStage2BackgroundRight, kStage2BackgroundRows);
-    const Stage2Sampling sampling = stage2Sampling(s.prm.contourBottom, s.prm.contourTop);
+    const uint32_t left = stage2BackgroundColor(work.pixels.get(), kStage2BackgroundLeft, kStage2BackgroundRows);
+    const uint32_t right = stage2BackgroundColor(work.pixels.get(), kStage2BackgroundRight, kStage2BackgroundRows);
+    const Stage2Sampling sampling = stage2Sampling(prm.contourBottom, prm.contourTop);
     const std::unique_ptr<Stage2KernelTap[]> taps(new Stage2KernelTap[kStage2KernelMaxTaps]);
     const int32_t tapCount = stage2Kernel(sampling.radius, taps.get());
 
     const std::unique_ptr<uint32_t[]> resampled(new uint32_t[kWorkPixelCount]);
-    resampleStage2(s.work.pixels.get(), sampling, taps.get(), tapCount, left, right, resampled.get());
+    resampleStage2(work.pixels.get(), sampling, taps.get(), tapCount, left, right, resampled.get());
     // Halved in place to 256, then into the stage-2 image.
     halveRgbaImage(resampled.get(), resampled.get(), kWorkSide);
     auto image = std::make_unique_for_overwrite<uint32_t[]>(kStage2Side * kStage2Side);
     halveRgbaImage(resampled.get(), image.get(), kWorkSide / 2);
-    s.stage2.image = std::move(image);
+    stage2.image = std::move(image);
     return kRecogOk;
 }
 

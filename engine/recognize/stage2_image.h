@@ -1,6 +1,9 @@
 #pragma once
 
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/prm_blocks.h"
+#include "engine/recognize/recognition_codes.h"
+#include "engine/recognize/stage2_values.h"
+#include "engine/recognize/work_image.h"
 
 #include <cstdint>
 
@@ -70,6 +73,6 @@ void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const 
 // returns: kRecogOk; kRecogNoImage without a work image; kRecogBadSetting
 //   when F is not above 0, above kStage2MaxContourFactor or not a number.
 //   On failure a message goes to standard error and nothing changes.
-int32_t buildStage2Image(RecognitionState& state);
+int32_t buildStage2Image(const WorkImage& work, const PrmBlocks& prm, Stage2Values& stage2);
 
 } // namespace engine

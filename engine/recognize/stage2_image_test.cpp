@@ -91,7 +91,7 @@ TEST_F(Stage2ImageTest, WithFactorOneItIsTheWorkImageHalvedTwice)
     ASSERT_EQ(loadWorkImage(testRecord(), work.data(), kWorkSide, kWorkSide), kRecogOk);
     testRecord().prm.contourBottom = 0.0f;
     testRecord().prm.contourTop = 1.0f;
-    ASSERT_EQ(buildStage2Image(testRecord()), kRecogOk);
+    ASSERT_EQ(buildStage2Image(testRecord().work, testRecord().prm, testRecord().stage2), kRecogOk);
     ASSERT_NE(testRecord().stage2.image, nullptr);
 
     // Expected: the work image opaque, its last column the right colour.
@@ -107,7 +107,7 @@ TEST_F(Stage2ImageTest, WithFactorOneItIsTheWorkImageHalvedTwice)
 
     // A second run replaces the image (the sanitizer build reports a leak
     // otherwise).
-    ASSERT_EQ(buildStage2Image(testRecord()), kRecogOk);
+    ASSERT_EQ(buildStage2Image(testRecord().work, testRecord().prm, testRecord().stage2), kRecogOk);
     EXPECT_EQ(testRecord().stage2.image[0], expected[0]);
 }
 
@@ -216,14 +216,15 @@ TEST_F(Stage2ImageTest, RefusesMissingImageAndUnusableRange)
 {
     testing::internal::CaptureStderr();
     testRecord().prm.contourTop = 1.0f;
-    EXPECT_EQ(buildStage2Image(testRecord()), kRecogNoImage);
+    EXPECT_EQ(buildStage2Image(testRecord().work, testRecord().prm, testRecord().stage2), kRecogNoImage);
     std::vector<uint32_t> work = gradientWorkImage();
     ASSERT_EQ(loadWorkImage(testRecord(), work.data(), kWorkSide, kWorkSide), kRecogOk);
     const float ranges[][2] = {{0.5f, 0.5f}, {0.6f, 0.4f}, {NAN, 1.0f}, {-100.0f, 100.0f}};
     for (const auto& range : ranges) {
         testRecord().prm.contourBottom = range[0];
         testRecord().prm.contourTop = range[1];
-        EXPECT_EQ(buildStage2Image(testRecord()), kRecogBadSetting) << range[0] << " " << range[1];
+        EXPECT_EQ(buildStage2Image(testRecord().work, testRecord().prm, testRecord().stage2), kRecogBadSetting)
+            << range[0] << " " << range[1];
     }
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(testRecord().stage2.image, nullptr);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace engine {
 namespace {
@@ -18,28 +19,23 @@ namespace {
 constexpr int32_t kSideClassifierNet = 3;
 constexpr int32_t kSideNets[2] = {4, 5};
 
-NeuralNet* agoNet(RecognitionState& state, int32_t k)
+NeuralNet* agoNet(RecognitionNets& nets, int32_t k)
 {
-    return &state.nets.agoOrg2[k];
+    return &nets.agoOrg2[k];
 }
 
-void releaseAgoAreaMap(RecognitionState& state)
-{
-    state.stage2.areaMap.reset();
-}
-
-// makeAgoArea, then the side search on its map.
-int32_t buildAreaAndSearchSides(
-    RecognitionState& state, PartPatternEvaluator* ev, const char* before, const char* after, const char* sidesDone)
+// makeAgoArea into areaMap (released first), then the side search on it.
+int32_t buildAreaAndSearchSides(const JawInputs& in, RecognitionNets& nets, PartPatternEvaluator* ev,
+    std::unique_ptr<uint8_t[]>& areaMap, const char* before, const char* after, const char* sidesDone)
 {
     os::logDebug("%s", before);
-    releaseAgoAreaMap(state);
-    const int32_t made = makeAgoArea(state);
+    areaMap.reset();
+    const int32_t made = makeAgoArea(in, ev, areaMap);
     if (made != kRecogOk)
         return made;
     os::logDebug("%s", after);
-    evalJawSides(ev, state.stage2.areaMap.get(), agoNet(state, kSideClassifierNet), agoNet(state, kSideNets[0]),
-        agoNet(state, kSideNets[1]));
+    evalJawSides(
+        ev, areaMap.get(), agoNet(nets, kSideClassifierNet), agoNet(nets, kSideNets[0]), agoNet(nets, kSideNets[1]));
     os::logDebug("%s", sidesDone);
     return kRecogOk;
 }
@@ -56,17 +52,17 @@ void jawAnchor(const float cropEyes[4], const float mouthMiddle[2], float anchor
     anchor[5] = mouthMiddle[1];
 }
 
-int32_t setUpJawEvaluator(RecognitionState& s, PartPatternEvaluator* ev)
+int32_t setUpJawEvaluator(const JawInputs& in, RecognitionNets& nets, PartPatternEvaluator* ev)
 {
-    linkPatternEvaluator(ev, s);
+    linkPatternEvaluator(ev, in.sides, in.face.frame, in.stage2.pictureBounds);
     initPatternEvaluator(ev);
-    jawAnchor(coordinates(s.face.cropEyes).data(), s.prm.blocks[3][2], ev->anchor);
-    const int32_t nets = loadAgoOrg2Nets(s, ev);
-    if (nets != kRecogOk)
-        return nets;
+    jawAnchor(coordinates(in.face.cropEyes).data(), in.prm.blocks[3][2], ev->anchor);
+    const int32_t loaded = loadAgoOrg2Nets(nets, ev);
+    if (loaded != kRecogOk)
+        return loaded;
     if (readHeadTemplate(ev) != kRecogOk)
         return kRecogDataUnreadable;
-    std::memcpy(ev->evalImage, s.crop.gray128.get(), sizeof ev->evalImage);
+    std::memcpy(ev->evalImage, in.crop.gray128.get(), sizeof ev->evalImage);
     const int32_t prepared = prepareEvaluatorImage(ev);
     if (prepared != kRecogOk)
         return prepared;
@@ -74,7 +70,7 @@ int32_t setUpJawEvaluator(RecognitionState& s, PartPatternEvaluator* ev)
     return kRecogOk;
 }
 
-int32_t loadAgoOrg2Nets(RecognitionState& state, const PartPatternEvaluator* ev)
+int32_t loadAgoOrg2Nets(RecognitionNets& nets, const PartPatternEvaluator* ev)
 {
     const int32_t inputs[kAgoOrg2NetCount] = {
         ev->chinGridInputs,
@@ -86,12 +82,12 @@ int32_t loadAgoOrg2Nets(RecognitionState& state, const PartPatternEvaluator* ev)
         ev->squareGridInputs,
     };
     for (int32_t k = 0; k < kAgoOrg2NetCount; ++k) {
-        initNet(agoNet(state, k), inputs[k], kStage2NetHidden, 1);
-        setNetRate(agoNet(state, k), kNetStageRate);
-        setNetFactor(agoNet(state, k), true, kNetDefaultFactor);
+        initNet(agoNet(nets, k), inputs[k], kStage2NetHidden, 1);
+        setNetRate(agoNet(nets, k), kNetStageRate);
+        setNetFactor(agoNet(nets, k), true, kNetDefaultFactor);
     }
     for (int32_t k = 0; k < kAgoOrg2NetCount; ++k) {
-        if (loadNetWeights(agoNet(state, k), agoOrg2NetPaths[k]) != kNetLoadOk) {
+        if (loadNetWeights(agoNet(nets, k), agoOrg2NetPaths[k]) != kNetLoadOk) {
             std::fprintf(stderr, "jaw line: net %d not loaded from %s\n", k, agoOrg2NetPaths[k]);
             return kRecogNetsNotLoaded;
         }
@@ -99,26 +95,29 @@ int32_t loadAgoOrg2Nets(RecognitionState& state, const PartPatternEvaluator* ev)
     return kRecogOk;
 }
 
-int32_t searchJaw(RecognitionState& s, PartPatternEvaluator* ev)
+int32_t searchJaw(const JawInputs& in, RecognitionNets& nets, PartPatternEvaluator* ev)
 {
-    searchChin(ev, agoNet(s, 0), agoNet(s, 1), agoNet(s, 2));
+    searchChin(ev, agoNet(nets, 0), agoNet(nets, 1), agoNet(nets, 2));
     const float chinS6 = ev->fittedJaw[6][0];
     const float chinS7 = ev->fittedJaw[7][0];
 
-    int32_t result =
-        buildAreaAndSearchSides(s, ev, "make ago area 2", "make ago area 2 finished", "eval 567 2 finished");
+    std::unique_ptr<uint8_t[]> areaMap;
+    int32_t result = buildAreaAndSearchSides(
+        in, nets, ev, areaMap, "make ago area 2", "make ago area 2 finished", "eval 567 2 finished");
     if (result != kRecogOk)
         return result;
 
-    const int32_t proportion = recheckChinProportion(ev, agoNet(s, 0), agoNet(s, 1), agoNet(s, 2),
-        s.face.cropEyes.eye0.x, s.face.cropEyes.eye0.y, s.face.cropEyes.eye1.x, s.face.cropEyes.eye1.y, s.face.mouth.x,
-        s.face.mouth.y, agoMapPath, chinS6, chinS7);
+    const FaceLocation& f = in.face;
+    const int32_t proportion =
+        recheckChinProportion(ev, agoNet(nets, 0), agoNet(nets, 1), agoNet(nets, 2), f.cropEyes.eye0.x,
+            f.cropEyes.eye0.y, f.cropEyes.eye1.x, f.cropEyes.eye1.y, f.mouth.x, f.mouth.y, agoMapPath, chinS6, chinS7);
     if (proportion == kChinPriorUnreadable)
         return kRecogDataUnreadable;
     os::logDebug("%s", "eval 0 2nd finished");
     if (proportion == kChinFaceTooLong || proportion == kChinFaceTooShort) {
         os::logText(" rtn not 0");
-        result = buildAreaAndSearchSides(s, ev, " make ago area 2", " make ago area 2 finished", "eval 567_2 finished");
+        result = buildAreaAndSearchSides(
+            in, nets, ev, areaMap, " make ago area 2", " make ago area 2 finished", "eval 567_2 finished");
         if (result != kRecogOk)
             return result;
     }
@@ -141,32 +140,26 @@ void stretchJawEnds(float jaw[kJawPointCount][2])
     os::logDebug("edpr 11 2 y = %f", static_cast<double>(jaw[2][1]));
 }
 
-int32_t fitJawStage2(RecognitionState& s)
+int32_t fitJawStage2(const JawInputs& in, RecognitionNets& nets, float jaw[kJawPointCount][2])
 {
     PartPatternEvaluator* ev = new PartPatternEvaluator;
-    s.stage2.evaluator = ev;
-    int32_t result = setUpJawEvaluator(s, ev);
+    int32_t result = setUpJawEvaluator(in, nets, ev);
     if (result == kRecogOk)
-        result = searchJaw(s, ev);
+        result = searchJaw(in, nets, ev);
 
-    for (NeuralNet& net : s.nets.agoOrg2)
+    for (NeuralNet& net : nets.agoOrg2)
         freeNet(&net);
-    releaseAgoAreaMap(s);
 
     if (result == kRecogOk) {
-        float jaw[kJawPointCount][2];
-        std::memcpy(jaw, ev->fittedJawImage, sizeof jaw);
+        std::memcpy(jaw, ev->fittedJawImage, sizeof(float[kJawPointCount][2]));
         stretchJawEnds(jaw);
-        pullJawSidesOffBackground(s, jaw);
-        std::memcpy(s.prm.blocks[0], jaw, sizeof jaw);
-        s.prm.blockCounts[0] = static_cast<float>(kJawPointCount);
+        pullJawSidesOffBackground(in, jaw);
         std::printf("ago \n");
-        printPointLines(s.prm.blocks[0], kJawPointCount);
+        printPointLines(jaw, kJawPointCount);
     }
 
     releasePatternEvaluator(ev);
     delete ev;
-    s.stage2.evaluator = nullptr;
     return result;
 }
 

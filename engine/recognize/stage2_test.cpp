@@ -32,7 +32,7 @@ TEST_F(RecognitionStateTest, Stage2HeaderFollowsTheContourFactor)
     };
     const Case cases[] = {{1.0f, 0.0f, 1.0f}, {2.0f, -0.5f, 1.5f}, {0.5f, 0.25f, 0.75f}};
     for (const Case& c : cases) {
-        ASSERT_EQ(setStage2Header(testRecord(), c.f), kRecogOk) << c.f;
+        ASSERT_EQ(setStage2Header(testRecord().prm, c.f), kRecogOk) << c.f;
         EXPECT_TRUE(testRecord().prm.flag);
         EXPECT_EQ(testRecord().prm.scale, 1.0f);
         EXPECT_EQ(testRecord().prm.contourBottom, c.bottom) << c.f;
@@ -42,7 +42,7 @@ TEST_F(RecognitionStateTest, Stage2HeaderFollowsTheContourFactor)
     // Factors the stage-2 image cannot use: refused, the header kept.
     for (const float f : {0.0f, -1.0f, NAN, INFINITY, kStage2MaxContourFactor * 2.0f}) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(setStage2Header(testRecord(), f), kRecogBadSetting) << f;
+        EXPECT_EQ(setStage2Header(testRecord().prm, f), kRecogBadSetting) << f;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(testRecord().prm.contourTop, 0.75f) << f;
     }
@@ -54,7 +54,7 @@ TEST_F(RecognitionStateTest, PictureBoundsAreTheWorkImageInCropCoordinates)
     testRecord().crop.x1 = 0.75f;
     testRecord().crop.y0 = 0.5f;
     testRecord().crop.y1 = 1.0f;
-    computePictureBounds(testRecord());
+    computePictureBounds(testRecord().crop, testRecord().stage2.pictureBounds);
     const float last = 511.0f / 512.0f;
     EXPECT_EQ(testRecord().stage2.pictureBounds[0], -0.5f);
     EXPECT_EQ(testRecord().stage2.pictureBounds[1], (last - 0.25f) / 0.5f);
@@ -89,12 +89,12 @@ TEST_F(RecognitionStateTest, FinalConversionGivesWorkAndStage2ImageCoordinates)
         {2.0f, {0.5f, 0.625f}},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(setStage2Header(testRecord(), c.f), kRecogOk);
+        ASSERT_EQ(setStage2Header(testRecord().prm, c.f), kRecogOk);
         s.prm.blocks[3][0][0] = 0.5f;
         s.prm.blocks[3][0][1] = 0.5f;
         s.prm.blocks[0][11][0] = 0.0f;
         s.prm.blocks[0][11][1] = 1.0f;
-        convertStage2Blocks(testRecord());
+        convertStage2Blocks(testRecord().crop, testRecord().prm, testRecord().stage2);
         EXPECT_EQ(s.prm.blocks[3][0][0], 0.5f);
         EXPECT_EQ(s.prm.blocks[3][0][1], 0.75f);
         EXPECT_EQ(s.prm.blocks[0][11][0], 0.25f);
@@ -115,7 +115,7 @@ TEST_F(RecognitionStateTest, FinalPrintoutShowsBothCoordinatesOfMouthAndOutlines
     s.stage2.blocks[3][1][0] = 0.125f;
     s.stage2.blocks[3][1][1] = 1e-05f;
     testing::internal::CaptureStdout();
-    printStage2Result(testRecord());
+    printStage2Result(testRecord().prm, testRecord().stage2);
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("MOUTH FINAL DATA 5\n0 0, 0\n0 0, 0\n1 0.25, 0.5\n1 0.125, 1e-05\n", 0), 0u) << out;
@@ -155,17 +155,14 @@ TEST(Stage2Eyes, FittedPointsMapAroundTheEyeAQuarterOfTheCrop)
     }
 }
 
-TEST_F(RecognitionStateTest, EyeNetInputSizesNameNet21Twice)
+TEST_F(RecognitionStateTest, EyeNetInputCounts)
 {
-    fillEyeOrgInputSizes(testRecord());
-    const int32_t* sizes = testRecord().stage2.eyeOrgInputSizes;
-    EXPECT_EQ(sizes[0], 1680);
+    EXPECT_EQ(eyeOrgNetInputCount(0), 1680);
     for (int32_t k = 1; k <= 18; ++k)
-        EXPECT_EQ(sizes[k], 660) << k;
-    EXPECT_EQ(sizes[19], 960);
-    EXPECT_EQ(sizes[20], 960);
-    EXPECT_EQ(sizes[21], 1408);
-    EXPECT_EQ(sizes[22], 1408);
+        EXPECT_EQ(eyeOrgNetInputCount(k), 660) << k;
+    EXPECT_EQ(eyeOrgNetInputCount(19), 960);
+    EXPECT_EQ(eyeOrgNetInputCount(20), 960);
+    EXPECT_EQ(eyeOrgNetInputCount(21), 1408);
 }
 
 // The eye step on a crop of two dark eyes on a lighter face, with the
@@ -218,7 +215,7 @@ protected:
 TEST_F(Stage2EyesTest, BothEyesGiveTheirPointAndOutlineBlocks)
 {
     testing::internal::CaptureStdout();
-    ASSERT_EQ(fitEyesStage2(testRecord()), kRecogOk);
+    ASSERT_EQ(fitEyesStage2(testRecord().crop, testRecord().face, testRecord().eyeFit, testRecord().prm), kRecogOk);
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     expectReleased("fitted");
@@ -252,7 +249,8 @@ TEST_F(Stage2EyesTest, FailuresStopTheStepAndReleaseItsTools)
     std::memcpy(saved, eyeOrgNetPaths[13], kDataPathSize);
     copyPath(eyeOrgNetPaths[13], m_scratch / "missing.bin");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fitEyesStage2(testRecord()), kRecogNetsNotLoaded);
+    EXPECT_EQ(fitEyesStage2(testRecord().crop, testRecord().face, testRecord().eyeFit, testRecord().prm),
+        kRecogNetsNotLoaded);
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("missing.bin"), std::string::npos) << message;
     expectReleased("missing net");
@@ -262,7 +260,8 @@ TEST_F(Stage2EyesTest, FailuresStopTheStepAndReleaseItsTools)
     testRecord().crop.gray512.reset();
     testRecord().crop.gray512 = nullptr;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fitEyesStage2(testRecord()), kRecogNoImage);
+    EXPECT_EQ(
+        fitEyesStage2(testRecord().crop, testRecord().face, testRecord().eyeFit, testRecord().prm), kRecogNoImage);
     testing::internal::GetCapturedStderr();
     expectReleased("no crop image");
 
@@ -304,8 +303,6 @@ protected:
         copyPath(headTemplatePath, jaw_testing::bundleDataPath("AgoOrg2/headtemplate.txt"));
         copyPath(agoMapPath, jaw_testing::bundleDataPath("AgoOrg2/ago_map.bmp"));
 
-        // The driver makes its own evaluator.
-        testRecord().stage2.evaluator = nullptr;
         RecognitionState& s = testRecord();
         s.crop.gray128 = std::make_unique<uint8_t[]>(kEvalPixelCount);
         std::memset(s.crop.gray128.get(), 128, kEvalPixelCount);
@@ -331,11 +328,10 @@ protected:
         JawTest::TearDown();
     }
 
-    // Everything the jaw step allocates for itself is released.
+    // The nets the jaw step loads are released (its evaluator and area map
+    // are its own).
     void expectReleased(const char* name)
     {
-        EXPECT_EQ(testRecord().stage2.evaluator, nullptr) << name;
-        EXPECT_EQ(testRecord().stage2.areaMap, nullptr) << name;
         for (const NeuralNet& net : testRecord().nets.agoOrg2)
             EXPECT_EQ(net.InputLayer.NumberOfNodes, 0) << name;
     }
@@ -350,15 +346,13 @@ TEST_F(Stage2JawTest, FitsTheJawAroundTheFaceAndReleasesItsTools)
 {
     os::LogCapture log;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(fitJawStage2(testRecord()), kRecogOk);
+    float jaw[kJawPointCount][2] = {};
+    ASSERT_EQ(fitJawStage2(jawInputs(), testRecord().nets, jaw), kRecogOk);
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     expectReleased("fitted");
 
-    const RecognitionState& s = testRecord();
-    EXPECT_EQ(s.prm.blockCounts[0], 12.0f);
     // The chin below the mouth, the top pair above it, the sides either side.
-    const float(*jaw)[2] = s.prm.blocks[0];
     EXPECT_LT(jaw[6][1], jaw_testing::kMouth[1]);
     EXPECT_LT(jaw[7][1], jaw_testing::kMouth[1]);
     EXPECT_GT(jaw[0][1], jaw_testing::kMouth[1]);
@@ -406,15 +400,16 @@ TEST_F(Stage2JawTest, MissingDataFailsTheStepAndReleasesItsTools)
         char saved[kDataPathSize];
         std::memcpy(saved, c.buffer, kDataPathSize);
         copyPath(c.buffer, m_scratch / "missing");
-        testRecord().prm.blocks[0][0][0] = 0.125f;
+        float jaw[kJawPointCount][2] = {};
+        jaw[0][0] = 0.125f;
         os::LogCapture log;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(fitJawStage2(testRecord()), c.result) << c.name;
+        EXPECT_EQ(fitJawStage2(jawInputs(), testRecord().nets, jaw), c.result) << c.name;
         testing::internal::GetCapturedStderr();
         std::memcpy(c.buffer, saved, kDataPathSize);
         expectReleased(c.name);
-        EXPECT_EQ(testRecord().prm.blocks[0][0][0], 0.125f) << c.name;
-        EXPECT_EQ(testRecord().prm.blockCounts[0], 0.0f) << c.name;
+        EXPECT_EQ(jaw[0][0], 0.125f) << c.name;
+        EXPECT_EQ(jaw[1][0], 0.0f) << c.name;
         EXPECT_TRUE(log.lines().empty()) << c.name;
     }
 }
@@ -497,7 +492,7 @@ TEST_F(RecognitionStateTest, AnEyeFittedClosedToALineTakesTheOtherEyesShape)
         for (int32_t eye = 0; eye < 2; ++eye)
             storeEyeBlocks(s, eye, eyeBlocks(eye, e[eye], u, 0.04f, c.lid[eye]));
         testing::internal::CaptureStderr();
-        replaceCollapsedEye(s);
+        replaceCollapsedEye(s.face.cropEyes, s.prm);
         testing::internal::GetCapturedStderr();
         for (int32_t eye = 0; eye < 2; ++eye) {
             // The replaced eye: the other's lids at its own place.
@@ -547,7 +542,7 @@ TEST_F(RecognitionStateTest, ATurnedHeadsFarEyeMovesOntoThePhotosEye)
         for (int32_t k = 0; k < 2; ++k)
             storeEyeBlocks(s, k, eyeBlocks(k, e[k], u, kHalf, kLid));
         testing::internal::CaptureStderr();
-        const int32_t refitted = refitFarEye(s);
+        const int32_t refitted = refitFarEye(s.crop, s.face, s.prm);
         testing::internal::GetCapturedStderr();
         expectEyeBlocks(s, 1, eyeBlocks(1, e[1], u, kHalf, kLid));
         if (!c.moved) {

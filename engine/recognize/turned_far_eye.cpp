@@ -39,21 +39,21 @@ float percentileOf(std::vector<float>& values, float share)
 
 } // namespace
 
-int32_t refitFarEye(RecognitionState& s)
+int32_t refitFarEye(const CropPyramid& crop, const FaceLocation& face, PrmBlocks& prm)
 {
-    if (!s.crop.gray512)
+    if (!crop.gray512)
         return -1;
-    const Vec e0{s.face.cropEyes.eye0.x, s.face.cropEyes.eye0.y}, e1{s.face.cropEyes.eye1.x, s.face.cropEyes.eye1.y};
+    const Vec e0{face.cropEyes.eye0.x, face.cropEyes.eye0.y}, e1{face.cropEyes.eye1.x, face.cropEyes.eye1.y};
     const float d = std::hypot(e0.x - e1.x, e0.y - e1.y);
-    if (!(d > 0.0f) || !std::isfinite(d) || !std::isfinite(s.face.mouth.x) || !std::isfinite(s.face.mouth.y))
+    if (!(d > 0.0f) || !std::isfinite(d) || !std::isfinite(face.mouth.x) || !std::isfinite(face.mouth.y))
         return -1;
     const Vec u{(e0.x - e1.x) / d, (e0.y - e1.y) / d}, n{-u.y, u.x};
     const Vec mid{0.5f * (e0.x + e1.x), 0.5f * (e0.y + e1.y)};
-    const float turn = ((s.face.mouth.x - mid.x) * u.x + (s.face.mouth.y - mid.y) * u.y) / d;
+    const float turn = ((face.mouth.x - mid.x) * u.x + (face.mouth.y - mid.y) * u.y) / d;
     if (!(std::fabs(turn) >= kTurnedMouthOffset))
         return -1;
     const int32_t eye = turn > 0.0f ? 0 : 1;
-    float(*points)[2] = s.prm.blocks[kEyePointBlocks[eye]];
+    float(*points)[2] = prm.blocks[kEyePointBlocks[eye]];
     Vec c{0.0f, 0.0f};
     for (int32_t i = 0; i < kEyeShapePoints; ++i) {
         c.x += points[i][0] / kEyeShapePoints;
@@ -84,7 +84,7 @@ int32_t refitFarEye(RecognitionState& s)
             const Vec p = placeOf(x, y);
             if (std::fabs(p.x) <= kWindowAlong && std::fabs(p.y) <= kWindowAcross) {
                 inWindow[static_cast<size_t>(y - y0) * columns + (x - x0)] = 1;
-                grays.push_back(static_cast<float>(s.crop.gray512[y * kCropSide + x]));
+                grays.push_back(static_cast<float>(crop.gray512[y * kCropSide + x]));
             }
         }
     }
@@ -94,7 +94,7 @@ int32_t refitFarEye(RecognitionState& s)
     const float dark = kEyeDarkness * percentileOf(grays, kSkinPercentile);
     const auto isDark = [&](int32_t x, int32_t y) {
         return x >= x0 && x <= x1 && y >= y0 && y <= y1 && inWindow[static_cast<size_t>(y - y0) * columns + (x - x0)] &&
-            static_cast<float>(s.crop.gray512[y * kCropSide + x]) < dark;
+            static_cast<float>(crop.gray512[y * kCropSide + x]) < dark;
     };
     // The eye: the dark pixels joined to the one nearest the fitted centre
     // (the hair beside a profile and the brow are lighter than the eye's
@@ -156,9 +156,9 @@ int32_t refitFarEye(RecognitionState& s)
     std::fprintf(stderr, "far eye %d: moved onto the photo's eye, %g of its width, %g of its height\n", eye,
         static_cast<double>(scaleAlong), static_cast<double>(scaleAcross));
     for (int32_t block : {kEyePointBlocks[eye], kEyeOutlineBlocks[eye]}) {
-        const int32_t count = static_cast<int32_t>(s.prm.blockCounts[block]);
+        const int32_t count = static_cast<int32_t>(prm.blockCounts[block]);
         for (int32_t i = 0; i < count; ++i) {
-            float* p = s.prm.blocks[block][i];
+            float* p = prm.blocks[block][i];
             const float a = (p[0] - c.x) * u.x + (p[1] - c.y) * u.y;
             const float b = (p[0] - c.x) * n.x + (p[1] - c.y) * n.y;
             p[0] = moved.x + scaleAlong * a * u.x + scaleAcross * b * n.x;

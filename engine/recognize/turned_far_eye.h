@@ -1,6 +1,8 @@
 #pragma once
 
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/crop_pyramid.h"
+#include "engine/recognize/face_location.h"
+#include "engine/recognize/prm_blocks.h"
 
 #include <cstdint>
 
@@ -28,6 +30,6 @@ constexpr float kFarEyeLeastDark = 0.02f;
 // of stage2_eyes.h) moved and shrunk onto the photo's eye in crop.gray512.
 // Returns the eye refitted (0 or 1), or -1 when the head is not turned that
 // far, the image is missing or no dark blob of an eye's size is found.
-int32_t refitFarEye(RecognitionState& state);
+int32_t refitFarEye(const CropPyramid& crop, const FaceLocation& face, PrmBlocks& prm);
 
 } // namespace engine

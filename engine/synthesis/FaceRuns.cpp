@@ -230,7 +230,7 @@ std::optional<FacePackage> FaceRuns::runSynthesis(
         : engine::locatePartsStage1Tail(r.crop, tools, r.face, r.sides);
     bool done = stageSucceeded(stage1, plan.stage1Name);
     m_progress.setState(SynthesisState::Stage2);
-    done = done && stageSucceeded(engine::sp_proc3(recognition(), settings.contourImageFact), "stage 2");
+    done = done && stageSucceeded(runStage2(settings), "stage 2");
     if (m_progress.isCancelled() || !done) {
         engine::freeStage2Buffers(recognition());
         return endUnfinished();
@@ -279,7 +279,7 @@ std::optional<FacePackage> FaceRuns::detectAndSynthesize(engine::RgbaPhoto photo
         return endUnfinished();
     }
     m_progress.report(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
-    done = stageSucceeded(engine::sp_proc3(recognition(), settings.contourImageFact), "stage 2");
+    done = stageSucceeded(runStage2(settings), "stage 2");
     if (m_progress.isCancelled() || !done) {
         engine::freeStage2Buffers(recognition());
         return endUnfinished();
@@ -289,6 +289,13 @@ std::optional<FacePackage> FaceRuns::detectAndSynthesize(engine::RgbaPhoto photo
     // The photo is the rotation in which the face was found, unturned.
     const float centre[2] = {kRotationCentre, kRotationCentre};
     return synthesizeFace(m_detectedPhoto, false, 0.0f, centre, settings);
+}
+
+int32_t FaceRuns::runStage2(const Settings& settings)
+{
+    engine::RecognitionState& r = recognition();
+    return engine::sp_proc3(
+        {r.work, r.crop, r.face, r.sides}, {r.nets, r.eyeFit}, {r.stage2, r.prm}, settings.contourImageFact);
 }
 
 bool FaceRuns::finishRecognition()

@@ -79,6 +79,8 @@ private:
     // `photo` null: the run has no photo and ends unfinished.
     std::optional<FacePackage> runSynthesis(
         const SynthesisPlan& plan, const engine::RgbaPhoto* photo, const Settings& settings);
+    // Stage 2 on stage 1's results, with the run's contour factor.
+    int32_t runStage2(const Settings& settings);
     // Stage 3 and FaceData.prm, with their progress steps and cancel points;
     // the recognition buffers are released. False when the run has ended.
     bool finishRecognition();

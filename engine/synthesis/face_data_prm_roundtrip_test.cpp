@@ -159,14 +159,13 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     os::LogCapture log;
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(locatePartsStage1FromEdit(r.work, points, {r.nets, r.grids}, {r.crop, r.face, r.sides}), kRecogOk);
-    const int32_t stage2 = sp_proc3(engine::testRecord(), 1.0f);
+    const int32_t stage2 = sp_proc3({r.work, r.crop, r.face, r.sides}, {r.nets, r.eyeFit}, {r.stage2, r.prm}, 1.0f);
     std::fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(stage2, kRecogOk) << printed;
     EXPECT_EQ(log.lines().back(), "sp_proc3 finished");
     EXPECT_NE(printed.find("MOUTH FINAL DATA 5\n"), std::string::npos);
     EXPECT_NE(testRecord().stage2.image, nullptr);
-    EXPECT_EQ(testRecord().stage2.evaluator, nullptr);
     EXPECT_EQ(testRecord().eyeFit.eyePatch, nullptr);
 
     // Stage 3's head contour, by hand: an arch over the face from the

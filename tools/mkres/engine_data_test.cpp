@@ -9,6 +9,7 @@
 #include "engine/recognize/mean_contour.h"
 #include "engine/recognize/neural_net.h"
 #include "engine/recognize/pattern_evaluator.h"
+#include "engine/recognize/recognition_codes.h"
 #include "engine/recognize/side_shapes.h"
 #include "engine/synthesis/data_paths.h"
 #include "runtime/lib/faceanim_text.h"

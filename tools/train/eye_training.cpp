@@ -254,8 +254,8 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
             trainingRecord().face.brows = trainingRecord().face.cropEyes;
             for (int32_t eye = 0; eye < 2; ++eye) {
                 float truth[12];
-                if (engine::prepareEyeFitInputs(engine::eyeFitSource(trainingRecord()), eye, trainingRecord().eyeFit) !=
-                        engine::kRecogOk ||
+                if (engine::prepareEyeFitInputs(engine::eyeFitSource(trainingRecord().crop, trainingRecord().face), eye,
+                        trainingRecord().eyeFit) != engine::kRecogOk ||
                     !eyeLabels(face, !view.mirrored(), view, eye, truth))
                     continue;
                 engine::prepareEyeWorkImage(trainingRecord().eyeFit.eyePatch.get(), scratch->work);
@@ -287,7 +287,8 @@ std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos, cons
         photos,
         [&](const Photo& photo, const LabelledFace& face, const WorkView& view) {
             if (!setUpFace(photo, face, view, 0.0f, true, rng) ||
-                engine::fitEyesStage2(trainingRecord()) != engine::kRecogOk)
+                engine::fitEyesStage2(trainingRecord().crop, trainingRecord().face, trainingRecord().eyeFit,
+                    trainingRecord().prm) != engine::kRecogOk)
                 return;
             const engine::RecognitionState& s = trainingRecord();
             const float cropSide = (s.crop.x1 - s.crop.x0) * kWorkSide;

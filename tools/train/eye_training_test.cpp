@@ -51,7 +51,6 @@ TEST(EyeNetTraining, NetsHaveTheirInputsRepeatForASeedAndLoad)
     std::string error;
     ASSERT_TRUE(writeEyeNets(nets, false, dir.string(), error)) << error;
     ASSERT_EQ(engine::makeNeuDataPath(dir.string(), error), 0) << error;
-    engine::fillEyeOrgInputSizes(engine::testRecord());
     EXPECT_EQ(engine::loadEyeOrgNets(engine::testRecord().eyeFit), engine::kRecogOk);
     for (engine::NeuralNet& net : engine::testRecord().eyeFit.eyeOrgNets)
         engine::freeNet(&net);

@@ -64,7 +64,7 @@ struct Evaluator {
 bool setUpEvaluator(engine::PartPatternEvaluator* ev, const float mouth[2])
 {
     const engine::RecognitionState& s = trainingRecord();
-    engine::linkPatternEvaluator(ev, s);
+    engine::linkPatternEvaluator(ev, s.sides, s.face.frame, s.stage2.pictureBounds);
     engine::initPatternEvaluator(ev);
     engine::jawAnchor(coordinates(s.face.cropEyes).data(), mouth, ev->anchor);
     if (engine::readHeadTemplate(ev) != engine::kRecogOk)
@@ -269,20 +269,20 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
         engine::RecognitionState& r = trainingRecord();
         bool ok = engine::locatePartsStage1(r.work, r.face.eyes, {r.nets, r.grids}, {r.crop, r.face, r.sides}) ==
                 engine::kRecogOk &&
-            engine::setStage2Header(trainingRecord(), 1.0f) == engine::kRecogOk;
+            engine::setStage2Header(r.prm, 1.0f) == engine::kRecogOk;
+        float jaw[engine::kJawPointCount][2];
         if (ok) {
-            engine::computePictureBounds(trainingRecord());
-            ok = engine::fitMouthLine(trainingRecord()) == engine::kRecogOk &&
-                engine::buildStage2Image(trainingRecord()) == engine::kRecogOk &&
-                engine::fitJawStage2(trainingRecord()) == engine::kRecogOk;
+            engine::computePictureBounds(r.crop, r.stage2.pictureBounds);
+            ok = engine::fitMouthLine(r.crop, r.face, r.prm) == engine::kRecogOk &&
+                engine::buildStage2Image(r.work, r.prm, r.stage2) == engine::kRecogOk &&
+                engine::fitJawStage2({r.crop, r.face, r.sides, r.stage2, r.prm}, r.nets, jaw) == engine::kRecogOk;
         }
         if (ok) {
             Jaw truth;
             labelledJawImage(face, view, truth);
             float sum = 0;
             for (int32_t k = kMeasuredFirst; k <= kMeasuredLast; ++k)
-                sum += std::hypot(trainingRecord().prm.blocks[0][k][0] - truth[k][0],
-                    trainingRecord().prm.blocks[0][k][1] - truth[k][1]);
+                sum += std::hypot(jaw[k][0] - truth[k][0], jaw[k][1] - truth[k][1]);
             errors.push_back(sum / static_cast<float>(kMeasuredLast - kMeasuredFirst + 1) / cropEyeDistance());
         }
         engine::freeRecognitionBuffers(trainingRecord());

@@ -104,9 +104,9 @@ std::vector<MouthPlacement> measureMouthPlacements(const std::vector<LabelledPho
                 m.stage1Error = std::hypot(m.stage1.x - w.mouth.x, m.stage1.y - w.mouth.y) / iod;
                 m.labelledDepth = depthBelowEyes(w, w.mouth);
                 m.stage1Depth = depthBelowEyes(w, m.stage1);
-                if (engine::setStage2Header(s, 1.0f) == engine::kRecogOk) {
-                    engine::computePictureBounds(s);
-                    m.lineFound = engine::fitMouthLine(s) == engine::kRecogOk;
+                if (engine::setStage2Header(s.prm, 1.0f) == engine::kRecogOk) {
+                    engine::computePictureBounds(s.crop, s.stage2.pictureBounds);
+                    m.lineFound = engine::fitMouthLine(s.crop, s.face, s.prm) == engine::kRecogOk;
                 }
                 m.line = m.lineFound ? cropToWork(s, s.prm.blocks[3][2]) : m.stage1;
                 m.lineError = std::hypot(m.line.x - w.mouth.x, m.line.y - w.mouth.y) / iod;
