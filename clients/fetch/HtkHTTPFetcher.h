@@ -394,7 +394,6 @@ private:
         os::Bytes head;
         uint64_t length = 0;
     };
-    struct LogTexts;
 
     bool authorizeRequest();
     void authorizerFinished(const os::Error* error);
@@ -409,8 +408,6 @@ private:
     void postNotification(std::string_view name);
 
     void inputStreamReadIntoBuffer(const uint8_t* bytes, int64_t length);
-    LogTexts makeLogTexts(const os::Error* error, uint64_t fetchNumber, const std::filesystem::path& runDirectory);
-    void writeLogFiles(const LogTexts& texts, const std::filesystem::path& runDirectory);
 
     void retryTimerFired();
     void retryFetch();

@@ -1,7 +1,9 @@
-// HtkHTTPFetcher: the debug logs (switches, names, the run directory, the
-// text log, the HTML page, response files) and the capture of streamed
-// request bodies.
+// HtkHTTPFetcher: the debug logs (switches, names, the run directory; each
+// fetch's entry is an HtkFetchLogEntry) and the capture of streamed request
+// bodies.
 #include "clients/fetch/HtkHTTPFetcher.h"
+
+#include "clients/fetch/HtkFetchLogEntry.h"
 
 #include "clients/fetch/HtkReadMonitorInputStream.h"
 #include "clients/fetch/htk_log_snip.h"
@@ -21,7 +23,6 @@
 
 namespace {
 
-constexpr std::string_view HtmlFileName = "aperçu_http_log.html";
 constexpr int MaxRunDirectorySuffix = 19;
 
 // The process-wide logging state. Fetchers of several threads log, so it
@@ -47,40 +48,6 @@ LoggingState& loggingState()
     return state;
 }
 
-std::string htmlEscaped(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += c;
-            break;
-        }
-    }
-    return escaped;
-}
-
-std::string textOf(std::span<const uint8_t> bytes)
-{
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 bool isInside(const std::filesystem::path& path, const std::filesystem::path& directory)
 {
     std::error_code ignored;
@@ -99,77 +66,9 @@ std::string dateStampOf(os::Date date)
         "%d-%02d_%02d-%02d-%02d%s", c.month, c.day, hour, c.minute, c.second, c.hour < 12 ? "AM" : "PM");
 }
 
-// Writes (or appends) a log file that only the user may read, never through
-// a link someone put in its place. Reports a failure on the platform log.
-void writeLogFile(const std::filesystem::path& path, std::string_view bytes, bool append)
-{
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
-    int fd = ::open(path.c_str(), flags, 0600);
-    bool written = fd >= 0 && os::writeAll(fd, bytes);
-    int code = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!written) {
-        os::log(
-            "%s logging write error:%s (%s)", "HtkHTTPFetcher", std::strerror(code), path.filename().string().c_str());
-    }
-}
-
-std::string requestHeaderFlags(const os::UrlRequest& request)
-{
-    std::string flags;
-    const auto& headers = request.allHttpHeaderFields();
-    if (headers.contains("Authorization")) {
-        flags += request.url().scheme() == "http"
-            ? "&nbsp;&nbsp;&nbsp;<i>authorized, non-SSL</i><FONT COLOR='#FF00FF'> &#x26A0;</FONT> "
-            : "&nbsp;&nbsp;&nbsp;<i>authorized</i>";
-    }
-    if (headers.contains("Cookie"))
-        flags += "&nbsp;&nbsp;&nbsp;<i>cookies</i>";
-    if (headers.contains("If-Match"))
-        flags += "&nbsp;&nbsp;&nbsp;<i>if-match</i>";
-    if (headers.contains("If-None-Match"))
-        flags += "&nbsp;&nbsp;&nbsp;<i>if-none-match</i>";
-    return flags;
-}
-
-// "&nbsp;&nbsp;&nbsp;<i>JSON error:</i> ..." for a JSON answer with an
-// "error" dictionary holding a code or a message.
-std::string jsonErrorText(const std::optional<os::Value>& json)
-{
-    const os::Value* error = json ? json->get("error") : nullptr;
-    if (!error || !error->isDictionary())
-        return {};
-    const os::Value* code = error->get("code");
-    const os::Value* message = error->get("message");
-    if (!code && !message)
-        return {};
-    return "&nbsp;&nbsp;&nbsp;<i>JSON error:</i> <FONT COLOR='#FF00FF'>" +
-        htmlEscaped(code ? code->description() : "") + " " + htmlEscaped(message ? message->description() : "") +
-        " &nbsp;&#x2691;</FONT>";
-}
-
-std::string statusText(int status, const std::optional<os::Value>& json)
-{
-    if (status == 0)
-        return {};
-    if (status == 200 || status == 201)
-        return std::to_string(status) + jsonErrorText(json);
-    return "<FONT COLOR='#FF00FF'>" + std::to_string(status) + " " + (status >= 400 ? "&nbsp;&#x2691;" : "") +
-        "</FONT>";
-}
-
 }
 
 // What one logged fetch writes.
-struct HtkHTTPFetcher::LogTexts {
-    std::string html;
-    std::string text;
-    std::string textFileName;
-    std::string responseFileName; // empty: no response file
-    std::string responseBytes;
-};
-
 // --- Switches and names ---------------------------------------------------------
 
 void HtkHTTPFetcher::setLoggingEnabled(bool enabled)
@@ -333,178 +232,23 @@ void HtkHTTPFetcher::logFetchWithError(const os::Error* error)
         runDirectory = parent.value_or(std::filesystem::path()) / baseName;
     }
     uint64_t fetchNumber = ++state.fetchCounter;
-    LogTexts texts = makeLogTexts(error, fetchNumber, runDirectory);
-    m_log = texts.text;
+    HtkFetchLogEntry entry({.request = *m_request,
+                               .response = m_response,
+                               .download = m_download,
+                               .postData = m_postData.get(),
+                               .streamHead = m_loggedStreamData ? &m_loggedStreamData->head : nullptr,
+                               .streamLength = m_loggedStreamData ? m_loggedStreamData->length : 0,
+                               .comment = m_comment,
+                               .error = error},
+        fetchNumber, runDirectory);
+    m_log = entry.text();
     if (!state.toFile)
         return;
-    writeLogFiles(texts, runDirectory);
+    entry.write(runDirectory);
     if (!state.noticePrinted) {
         state.noticePrinted = true;
         os::log("HtkHTTPFetcher logging to \"%s\"", parent->string().c_str());
     }
-}
-
-HtkHTTPFetcher::LogTexts HtkHTTPFetcher::makeLogTexts(
-    const os::Error* error, uint64_t fetchNumber, const std::filesystem::path& runDirectory)
-{
-    LogTexts texts;
-    texts.textFileName = "fetch_" + std::to_string(fetchNumber) + ".txt";
-    const os::UrlRequest& request = *m_request;
-    std::string date = os::Date::now().description();
-
-    // The response and its file.
-    const auto& downloadedData = m_download.data();
-    const auto& downloadFileHandle = m_download.fileHandle();
-    uint64_t responseLength = 0;
-    if (downloadFileHandle)
-        responseLength = downloadFileHandle->offsetInFile().value_or(0);
-    else if (downloadedData)
-        responseLength = downloadedData->size();
-    std::string contentType =
-        m_response ? m_response->valueForHttpHeaderField("Content-Type").value_or(std::string()) : std::string();
-    std::string mimeType = m_response ? m_response->mimeType() : std::string();
-    std::optional<os::Value> json;
-    std::optional<std::string> responseText;
-    bool isImage = false;
-    if (responseLength > 0 && downloadedData && !downloadFileHandle) {
-        responseText = formattedStringFromData(*downloadedData, contentType, &json);
-        std::string extension;
-        if (responseText) {
-            if (mimeType == "application/atom+xml" || mimeType.ends_with("/xml")) {
-                extension = "xml";
-                texts.responseBytes = *responseText;
-            }
-        } else {
-            extension = mimeType == "image/jpeg" ? "jpg"
-                : mimeType == "image/gif"        ? "gif"
-                : mimeType == "image/png"        ? "png"
-                                                 : "";
-            isImage = !extension.empty();
-            if (isImage)
-                texts.responseBytes = textOf(*downloadedData);
-        }
-        if (!extension.empty())
-            texts.responseFileName = "fetch_" + std::to_string(fetchNumber) + "_response." + extension;
-    }
-
-    // The request body: the captured stream, else the post data, else the request's body.
-    std::span<const uint8_t> bodyHead;
-    uint64_t bodyLength = 0;
-    if (m_loggedStreamData) {
-        bodyHead = m_loggedStreamData->head;
-        bodyLength = m_loggedStreamData->length;
-    } else {
-        const os::Bytes& body = m_postData ? *m_postData : request.httpBody();
-        bodyLength = body.size();
-        bodyHead = std::span<const uint8_t>(body).first(std::min<size_t>(body.size(), LoggedBodyHeadLength));
-    }
-    std::string requestType = request.valueForHttpHeaderField("Content-Type").value_or(std::string());
-    std::optional<std::string> bodyText;
-    if (bodyLength > 0) {
-        bodyText = stringFromStreamData(bodyHead, requestType);
-        if (bodyText)
-            bodyText = htkSnipFormSecrets(*bodyText);
-        if (bodyLength > bodyHead.size()) {
-            bodyText = bodyText.value_or(std::string()) + "\n<<" + std::to_string(bodyLength - bodyHead.size()) +
-                " more bytes not logged>>";
-        }
-    }
-
-    // The HTML entry.
-    std::string& html = texts.html;
-    if (!fileOrDirExistsAtPath(runDirectory / HtmlFileName)) {
-        html += "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\"><title>" +
-            htmlEscaped(loggingProcessName()) + " HTTP fetch log " + htmlEscaped(loggingDateStamp()) + "</title>";
-    }
-    html += "<b>" + htmlEscaped(date) + " &nbsp;&nbsp;&nbsp;&nbsp; ";
-    if (!m_comment.empty())
-        html += htmlEscaped(m_comment) + " &nbsp;&nbsp;&nbsp;&nbsp; ";
-    html += "</b><a href='" + texts.textFileName + "'><i>request/response log</i></a><br>";
-    html += "<b>request:</b> " + htmlEscaped(request.httpMethod()) + " <code>" +
-        htmlEscaped(htkSnipFormSecrets(request.url().string())) + "</code><br>\n";
-    const auto& requestHeaders = request.allHttpHeaderFields();
-    if (!requestHeaders.empty()) {
-        html += "&nbsp;&nbsp; headers: " + std::to_string(requestHeaders.merged().size()) + "  " +
-            requestHeaderFlags(request) + "<br>";
-    } else {
-        html += "&nbsp;&nbsp; headers: none<br>";
-    }
-    if (bodyLength > 0) {
-        html += "&nbsp;&nbsp; data: " + std::to_string(bodyLength) + " bytes, <code>" +
-            htmlEscaped(requestType.empty() ? "<no type>" : requestType) + "</code><br>\n";
-    }
-    if (m_response) {
-        int status = m_response->statusCode();
-        std::string urlText;
-        if (m_response->url().string() != request.url().string()) {
-            urlText = "<FONT COLOR='#FF00FF'>response URL:</FONT> <code>" +
-                htmlEscaped(htkSnipFormSecrets(m_response->url().string())) + "</code><br>\n";
-        }
-        html += "<b>response:</b>&nbsp;&nbsp;status " + statusText(status, json) + "<br>\n" + urlText;
-        const auto& headers = m_response->allHeaderFields();
-        if (!headers.empty()) {
-            bool redirects = headers.contains("Location") && status >= 300 && status <= 399;
-            html += "&nbsp;&nbsp; headers: " + std::to_string(headers.merged().size()) + "  " +
-                (headers.contains("Set-Cookie") ? "&nbsp;&nbsp;<FONT COLOR='#990066'><i>sets cookies</i></FONT>" : "") +
-                " " + (redirects ? "&nbsp;&nbsp;<FONT COLOR='#990066'><i>redirects</i></FONT>" : "") + "<br>\n";
-        } else {
-            html += "&nbsp;&nbsp; headers: none<br>\n";
-        }
-    }
-    if (error)
-        html += "<b>Error:</b> " + htmlEscaped(error->description()) + " <br>\n";
-    std::string dataLine =
-        "&nbsp;&nbsp; data: " + std::to_string(responseLength) + " bytes, <code>" + htmlEscaped(mimeType) + "</code>";
-    if (!texts.responseFileName.empty()) {
-        std::string link = htmlEscaped(os::addPercentEscapes(texts.responseFileName, os::EscapeSet::UrlLegal));
-        if (isImage) {
-            html += dataLine + "<br><a href=\"" + link + "\"><img src='" + link +
-                "' alt='image' style='border:solid thin;max-height:32'></a>\n";
-        } else {
-            html += dataLine + "&nbsp;&nbsp;&nbsp;<i><a href=\"" + link + "\">" +
-                texts.responseFileName.substr(texts.responseFileName.rfind('.') + 1) + "</a></i>\n";
-        }
-    } else {
-        html += dataLine + "\n";
-    }
-
-    // The text log.
-    std::string& text = texts.text;
-    if (!m_comment.empty())
-        text += m_comment + "\n\n";
-    text += date + "\n";
-    text += "Request: " + request.httpMethod() + " " + htkSnipFormSecrets(request.url().string()) + "\n";
-    if (!requestHeaders.empty())
-        text += "Request headers:\n" + headersStringForDictionary(requestHeaders) + "\n";
-    if (bodyLength > 0) {
-        text += "Request body: (" + std::to_string(bodyLength) + " bytes)\n";
-        if (bodyText)
-            text += *bodyText + "\n";
-        text += "\n";
-    }
-    if (m_response) {
-        text += "Response: status " + std::to_string(m_response->statusCode()) + "\n";
-        text += "Response headers:\n" + headersStringForDictionary(m_response->allHeaderFields()) + "\n";
-        text += "Response body: (" + std::to_string(responseLength) + " bytes)\n";
-        if (responseLength > 0)
-            text += responseText ? *responseText + "\n" : "<<" + std::to_string(responseLength) + " bytes>>\n";
-    }
-    if (error)
-        text += "Error: " + error->description() + "\n";
-    return texts;
-}
-
-void HtkHTTPFetcher::writeLogFiles(const LogTexts& texts, const std::filesystem::path& runDirectory)
-{
-    if (!texts.responseFileName.empty())
-        writeLogFile(runDirectory / texts.responseFileName, texts.responseBytes, false);
-    writeLogFile(runDirectory / texts.textFileName, texts.text + std::string(59, '-') + "\n", false);
-    auto htmlPath = runDirectory / HtmlFileName;
-    writeLogFile(htmlPath, texts.html + "<br><hr><p>", true);
-    auto parent = runDirectory.parent_path();
-    auto link = parent / (loggingProcessName() + "_log_newest.html");
-    removeItemAtPath(link);
-    createSymbolicLinkAtPath(link, htmlPath);
 }
 
 // --- Streamed request bodies -------------------------------------------------------
