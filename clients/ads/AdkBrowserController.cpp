@@ -1,14 +1,10 @@
 #include "clients/ads/AdkBrowserController.h"
 
 #include "clients/ads/AdkBrowserWebViewDelegate.h"
-#include "clients/ads/AdkIntrinsicImages.h"
 #include "clients/ads/AdkOpener.h"
 #include "clients/ads/AdkStatistics.h"
 #include "clients/ads/AdkWebView.h"
 
-#include "os/ui/ActivityIndicatorView.h"
-#include "os/ui/BarButtonItem.h"
-#include "os/ui/Button.h"
 #include "os/ui/Toolbar.h"
 #include "os/ui/Window.h"
 
@@ -53,7 +49,8 @@ void AdkBrowserController::viewWillAppear(bool animated)
     const auto& root = view();
     double width = root->bounds().width();
     double height = root->bounds().height();
-    m_webView = std::make_shared<AdkWebView>(os::Rect{0, 0, width, height - ToolbarHeight + 1});
+    double toolbarHeight = AdkBrowserToolbar::Height;
+    m_webView = std::make_shared<AdkWebView>(os::Rect{0, 0, width, height - toolbarHeight + 1});
     m_webView->setShowDebug(false);
     root->addSubview(m_webView);
     m_webViewDelegate = std::make_unique<AdkBrowserWebViewDelegate>(*this);
@@ -62,59 +59,23 @@ void AdkBrowserController::viewWillAppear(bool animated)
     if (m_urlToLoad)
         load(*std::exchange(m_urlToLoad, std::nullopt), std::exchange(m_referringURLToLoad, std::nullopt));
 
-    m_toolbar = std::make_shared<os::Toolbar>(os::Rect{0, height - ToolbarHeight + 1, width, ToolbarHeight});
-    m_toolbar->setTintColor(os::Color{0, 0, 0, 1});
-    root->addSubview(m_toolbar);
-    createToolbarButtons();
+    m_toolbar = std::make_unique<AdkBrowserToolbar>(os::Rect{0, height - toolbarHeight + 1, width, toolbarHeight},
+        AdkBrowserToolbar::Actions{
+            .back = [this] { back(); },
+            .forward = [this] { forward(); },
+            .reload = [this] { reload(); },
+            .openInSafari = [this] { openInSafari(); },
+            .done = [this] { relinquishScreen(); },
+        });
+    root->addSubview(m_toolbar->bar());
     refreshToolbar();
-}
-
-std::shared_ptr<os::Button> AdkBrowserController::arrowButton(
-    const std::shared_ptr<os::Image>& image, void (AdkBrowserController::*action)())
-{
-    auto button = std::make_shared<os::Button>(os::Rect{0, 0, ArrowWidth, ArrowWidth}, os::ButtonType::Custom);
-    button->setImage(image);
-    button->setEnabled(false);
-    button->addAction([this, action] { (this->*action)(); });
-    return button;
-}
-
-void AdkBrowserController::createToolbarButtons()
-{
-    for (auto& space : m_flexibleSpace)
-        space = std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace);
-    auto& images = AdkIntrinsicImages::sharedInstance();
-    m_backButton = arrowButton(images.browserBackButton(), &AdkBrowserController::back);
-    m_backItem = std::make_shared<os::BarButtonItem>(m_backButton);
-    m_forwardButton = arrowButton(images.browserForwardButton(), &AdkBrowserController::forward);
-    m_forwardItem = std::make_shared<os::BarButtonItem>(m_forwardButton);
-
-    m_spinner = std::make_shared<os::ActivityIndicatorView>(os::ActivityIndicatorStyle::White);
-    m_spinner->setFrame({0, 0, SpinnerSize, SpinnerSize});
-    m_spinnerItem = std::make_shared<os::BarButtonItem>(m_spinner);
-    m_spinnerItem->setWidth(SpinnerSize);
-
-    m_reloadItem = std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::Refresh, [this] { reload(); });
-    m_safariItem = std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::Action, [this] { openInSafari(); });
-    m_safariItem->setEnabled(false);
-    m_doneItem = std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::Done, [this] { relinquishScreen(); });
-    m_doneItem->setStyle(os::BarButtonItemStyle::Done);
 }
 
 void AdkBrowserController::refreshToolbar()
 {
     if (!m_toolbar)
         return;
-    m_backButton->setEnabled(m_webView->canGoBack());
-    m_forwardButton->setEnabled(m_webView->canGoForward());
-    bool loading = m_webView->isLoading();
-    if (loading)
-        m_spinner->startAnimating();
-    else
-        m_spinner->stopAnimating();
-    m_safariItem->setEnabled(!loading);
-    m_toolbar->setItems({m_backItem, m_flexibleSpace[0], m_forwardItem, m_flexibleSpace[1],
-        loading ? m_spinnerItem : m_reloadItem, m_flexibleSpace[2], m_safariItem, m_flexibleSpace[3], m_doneItem});
+    m_toolbar->refresh(m_webView->canGoBack(), m_webView->canGoForward(), m_webView->isLoading());
 }
 
 void AdkBrowserController::back()

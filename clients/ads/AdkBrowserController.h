@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clients/ads/AdkBrowserToolbar.h"
 #include "clients/ads/AdkViewController.h"
 
 #include "os/core/Url.h"
@@ -7,13 +8,6 @@
 
 #include <memory>
 #include <optional>
-
-namespace os {
-class ActivityIndicatorView;
-class BarButtonItem;
-class Button;
-class Toolbar;
-}
 
 class AdkBrowserWebViewDelegate;
 class AdkOpener;
@@ -26,10 +20,6 @@ class AdkWebView;
 // times the first page load. Main thread; make it with std::make_shared.
 class AdkBrowserController : public AdkViewController {
 public:
-    static constexpr double ToolbarHeight = 44;
-    static constexpr double ArrowWidth = 27;
-    static constexpr double SpinnerSize = 20;
-
     AdkBrowserController();
     ~AdkBrowserController() override;
 
@@ -40,14 +30,8 @@ public:
     static os::UrlRequest requestFor(const os::Url& url, const std::optional<os::Url>& referringURL);
 
     const std::shared_ptr<AdkWebView>& webView() const { return m_webView; }
-    const std::shared_ptr<os::Toolbar>& toolbar() const { return m_toolbar; }
-    const std::shared_ptr<os::Button>& backButton() const { return m_backButton; }
-    const std::shared_ptr<os::Button>& forwardButton() const { return m_forwardButton; }
-    const std::shared_ptr<os::BarButtonItem>& reloadItem() const { return m_reloadItem; }
-    const std::shared_ptr<os::BarButtonItem>& spinnerItem() const { return m_spinnerItem; }
-    const std::shared_ptr<os::BarButtonItem>& safariItem() const { return m_safariItem; }
-    const std::shared_ptr<os::BarButtonItem>& doneItem() const { return m_doneItem; }
-    const std::shared_ptr<os::ActivityIndicatorView>& spinner() const { return m_spinner; }
+    // The toolbar, once the screen is built.
+    const AdkBrowserToolbar* toolbar() const { return m_toolbar.get(); }
 
     // Builds the web view and the toolbar the first time.
     void viewWillAppear(bool animated) override;
@@ -69,25 +53,11 @@ protected:
     void loadView() override;
 
 private:
-    void createToolbarButtons();
-    std::shared_ptr<os::Button> arrowButton(
-        const std::shared_ptr<os::Image>& image, void (AdkBrowserController::*action)());
-
     std::optional<os::Url> m_urlToLoad;
     std::optional<os::Url> m_referringURLToLoad;
     std::unique_ptr<AdkBrowserWebViewDelegate> m_webViewDelegate;
     std::shared_ptr<AdkWebView> m_webView;
-    std::shared_ptr<os::Toolbar> m_toolbar;
-    std::shared_ptr<os::BarButtonItem> m_flexibleSpace[4];
-    std::shared_ptr<os::Button> m_backButton;
-    std::shared_ptr<os::Button> m_forwardButton;
-    std::shared_ptr<os::BarButtonItem> m_backItem;
-    std::shared_ptr<os::BarButtonItem> m_forwardItem;
-    std::shared_ptr<os::BarButtonItem> m_reloadItem;
-    std::shared_ptr<os::BarButtonItem> m_safariItem;
-    std::shared_ptr<os::BarButtonItem> m_doneItem;
-    std::shared_ptr<os::BarButtonItem> m_spinnerItem;
-    std::shared_ptr<os::ActivityIndicatorView> m_spinner;
+    std::unique_ptr<AdkBrowserToolbar> m_toolbar;
     // Leaves for the desktop's browser; kept for its delayed hand-over.
     std::unique_ptr<AdkOpener> m_safariOpener;
 };

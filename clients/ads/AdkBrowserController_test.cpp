@@ -27,7 +27,7 @@ protected:
     }
     std::shared_ptr<BarButtonItem> middleItem(AdkBrowserController& browser)
     {
-        return browser.toolbar()->items().at(4);
+        return browser.toolbar()->bar()->items().at(4);
     }
 };
 
@@ -46,19 +46,19 @@ TEST_F(AdkBrowserControllerTest, TheToolbarFollowsTheLoads)
     auto shown = browser.lock();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->webView()->frame(), (Rect{0, 0, 320, 437}));
-    EXPECT_EQ(shown->toolbar()->frame(), (Rect{0, 437, 320, 44}));
+    EXPECT_EQ(shown->toolbar()->bar()->frame(), (Rect{0, 437, 320, 44}));
     EXPECT_EQ(server.requests().at(0).header("Referer"), "ads.test");
-    EXPECT_EQ(middleItem(*shown), shown->spinnerItem());
-    EXPECT_TRUE(shown->spinner()->isAnimating());
-    EXPECT_FALSE(shown->safariItem()->isEnabled());
-    EXPECT_FALSE(shown->backButton()->isEnabled());
+    EXPECT_EQ(middleItem(*shown), shown->toolbar()->spinnerItem());
+    EXPECT_TRUE(shown->toolbar()->spinner()->isAnimating());
+    EXPECT_FALSE(shown->toolbar()->safariItem()->isEnabled());
+    EXPECT_FALSE(shown->toolbar()->backButton()->isEnabled());
     EXPECT_TRUE(matchesGolden(*driver.screenshot(), "ad_browser_loading.png", 24, "clients/ads/testdata"));
 
     server.releaseHeldReplies();
     ASSERT_TRUE(waitFor([&] { return !shown->webView()->isLoading(); }));
-    EXPECT_EQ(middleItem(*shown), shown->reloadItem());
-    EXPECT_FALSE(shown->spinner()->isAnimating());
-    EXPECT_TRUE(shown->safariItem()->isEnabled());
+    EXPECT_EQ(middleItem(*shown), shown->toolbar()->reloadItem());
+    EXPECT_FALSE(shown->toolbar()->spinner()->isAnimating());
+    EXPECT_TRUE(shown->toolbar()->safariItem()->isEnabled());
     auto loaded = screenshotOfDrawnPage(driver, {160, 300}, Rgba{0xf4, 0xef, 0xe6, 255});
     EXPECT_TRUE(matchesGolden(*loaded, "ad_browser_loaded.png", 24, "clients/ads/testdata"));
 
@@ -70,13 +70,14 @@ TEST_F(AdkBrowserControllerTest, TheToolbarFollowsTheLoads)
         return request && request->url().path() == "/next" && !shown->webView()->isLoading();
     }));
     EXPECT_EQ(server.requestCount(), 2);
-    EXPECT_TRUE(shown->backButton()->isEnabled());
-    EXPECT_FALSE(shown->forwardButton()->isEnabled());
+    EXPECT_TRUE(shown->toolbar()->backButton()->isEnabled());
+    EXPECT_FALSE(shown->toolbar()->forwardButton()->isEnabled());
     shown->back();
-    ASSERT_TRUE(waitFor([&] { return shown->forwardButton()->isEnabled() && !shown->webView()->isLoading(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return shown->toolbar()->forwardButton()->isEnabled() && !shown->webView()->isLoading(); }));
 
     // Done closes the browser.
-    auto done = shown->doneItem()->view();
+    auto done = shown->toolbar()->doneItem()->view();
     Rect onScreen = done->convertRectToView(done->bounds(), nullptr);
     driver.tap({onScreen.origin.x + onScreen.size.width / 2, onScreen.origin.y + onScreen.size.height / 2});
     shown.reset();

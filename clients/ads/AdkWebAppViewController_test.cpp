@@ -153,7 +153,7 @@ TEST_F(AdkWebAppViewControllerTest, ABrowserOpenedFromTheWebAppLeavesTheApplicat
     EXPECT_TRUE(application.isIdleTimerDisabled());
 
     // Done closes the browser alone.
-    auto done = browser.lock()->doneItem()->view();
+    auto done = browser.lock()->toolbar()->doneItem()->view();
     Rect onScreen = done->convertRectToView(done->bounds(), nullptr);
     driver.tap({onScreen.origin.x + onScreen.size.width / 2, onScreen.origin.y + onScreen.size.height / 2});
     settleScreens();
