@@ -10,6 +10,9 @@
 
 namespace {
 
+// Requests time out after this, in seconds.
+constexpr double RequestTimeout = 60;
+
 // The fixed byte the password is XOR-ed with while it is kept.
 constexpr uint8_t PasswordMask = 0x5A;
 

@@ -76,11 +76,6 @@ public:
     static constexpr uint32_t StandardUploadChunkSizeMarker = 0xFFFFFFFF;
     static constexpr uint32_t StandardUploadChunkSize = 1048576;
     static constexpr uint32_t StandardUploadChunkSizeWithoutSentData = 262144;
-    static constexpr uint32_t MinimumUploadChunkSize = 50000;
-    // Requests time out after this, in seconds.
-    static constexpr double RequestTimeout = 60;
-    // "Next" pages followed per ticket, at most.
-    static constexpr uint32_t MaxNextLinksFollowed = 26;
 
     static std::shared_ptr<SynServiceBase> create() { return make<SynServiceBase>(); }
     virtual ~SynServiceBase();
@@ -270,23 +265,10 @@ protected:
 private:
     struct ParseInput;
     struct ParseResult;
-    // What a posted object sends: bytes or a stream, its length, and the
-    // headers that describe it.
-    struct PostedBody {
-        HtkHTTPFetcher::Data data;
-        std::shared_ptr<os::InputStream> stream;
-        uint64_t length = 0;
-        SynStringDictionary headers;
-        // A stream over `data`, which the fetcher keeps under "_streamData".
-        bool keepsStreamData = false;
-    };
 
     bool attachPostedObject(SynServiceFetchCall& call, SynServiceTicketBase& ticket,
         std::optional<os::UrlRequest>& request, std::shared_ptr<HtkHTTPFetcher>& fetcher);
-    static bool xmlBodyOfObject(const SynObject& object, PostedBody& body);
     std::shared_ptr<HtkHTTPFetcher> makePlainFetcher(const std::optional<os::UrlRequest>& request);
-    std::shared_ptr<HtkHTTPFetcher> makeUploadFetcher(
-        const SynEntryBase& entry, const std::optional<os::UrlRequest>& request);
     bool startObjectFetcher(std::shared_ptr<HtkHTTPFetcher> fetcher, const SynServiceFetchCall& call,
         const std::shared_ptr<SynServiceTicketBase>& ticket);
     static ParseResult parseObject(const ParseInput& input, const os::Operation* operation);

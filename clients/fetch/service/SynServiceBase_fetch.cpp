@@ -5,10 +5,14 @@
 #include "clients/feed/SynEntryBase.h"
 #include "clients/feed/SynFeedBase.h"
 #include "clients/fetch/HtkHTTPUploadFetcher.h"
+#include "clients/fetch/service/SynPostedBody.h"
 
 #include <algorithm>
 
 namespace {
+
+// The smallest chunk of a resumable upload.
+constexpr uint32_t MinimumUploadChunkSize = 50000;
 
 // The fetcher properties the central fetch writes and the answer reads.
 void setFetchProperties(
@@ -25,6 +29,30 @@ void setFetchProperties(
         fetcher.setProperty("_completionHandler", call.completionHandler);
     if (call.retryInvocation.has_value())
         fetcher.setProperty("_retryInvocation", call.retryInvocation);
+}
+
+// The upload fetcher of an entry's data or file, from the request or from
+// the entry's upload location; null when the entry has neither.
+std::shared_ptr<HtkHTTPFetcher> makeUploadFetcher(const SynEntryBase& entry,
+    const std::optional<os::UrlRequest>& request, uint32_t chunkSizeSet,
+    const std::shared_ptr<HtkHTTPFetcherService>& fetcherService)
+{
+    // 0xFFFFFFFF (the standard marker, never stored) stays as it is.
+    const uint64_t chunkSize = std::max(chunkSizeSet, MinimumUploadChunkSize);
+    const std::string mimeType = entry.uploadMIMEType().value_or("");
+    if (request && entry.uploadData()) {
+        return HtkHTTPUploadFetcher::uploadFetcherWithRequest(
+            *request, entry.uploadData(), mimeType, chunkSize, fetcherService);
+    }
+    if (entry.uploadLocationURL() && entry.uploadFileHandle()) {
+        return HtkHTTPUploadFetcher::uploadFetcherWithLocation(
+            *entry.uploadLocationURL(), entry.uploadFileHandle(), mimeType, chunkSize, fetcherService);
+    }
+    if (request && entry.uploadFileHandle()) {
+        return HtkHTTPUploadFetcher::uploadFetcherWithRequest(
+            *request, entry.uploadFileHandle(), mimeType, chunkSize, fetcherService);
+    }
+    return nullptr;
 }
 
 }
@@ -97,58 +125,25 @@ bool SynServiceBase::attachPostedObject(SynServiceFetchCall& call, SynServiceTic
     const auto* entry = dynamic_cast<const SynEntryBase*>(object.get());
     const bool hasUploadBody = entry && (entry->uploadData() || entry->uploadFileHandle());
     const bool useUploadFetcher = hasUploadBody && m_uploadChunkSize != 0;
-    const bool dataOnly = entry && (entry->shouldUploadDataOnly() || entry->uploadLocationURL());
     const bool wantsProgress = ticket.uploadProgressSelector() || ticket.uploadProgressHandler();
     const bool sentDataSupported = HtkHTTPFetcher::doesSupportSentDataCallback();
 
-    PostedBody body;
-    bool postXML = false;
-    if (!useUploadFetcher)
-        postXML = !object->generateContentInputStream(&body.stream, &body.length, &body.headers);
-    else if (dataOnly)
-        body.headers = entry->contentHeaders();
-    else
-        postXML = true;
-    if (postXML && !xmlBodyOfObject(*object, body))
+    std::optional<SynPostedBody> body = SynPostedBody::of(*object, useUploadFetcher);
+    if (!body)
         return false;
     // A progress report needs either sent-data reports or a stream to count.
-    if (postXML && wantsProgress && !sentDataSupported && !useUploadFetcher) {
-        body.stream = std::make_shared<os::DataInputStream>(body.data);
-        body.keepsStreamData = true;
-    }
+    if (body->isXML() && wantsProgress && !sentDataSupported && !useUploadFetcher)
+        body->streamTheBytes();
 
-    if (request) {
-        for (const auto& [name, value] : body.headers)
-            request->setValue(value, name);
-        request->setValue(std::to_string(body.length), "Content-Length");
-    }
-    fetcher = useUploadFetcher ? makeUploadFetcher(*entry, request) : makePlainFetcher(request);
+    if (request)
+        body->describe(*request);
+    fetcher = useUploadFetcher ? makeUploadFetcher(*entry, request, m_uploadChunkSize, m_fetcherService)
+                               : makePlainFetcher(request);
     if (!fetcher)
         return false;
-
-    if (body.stream) {
-        fetcher->setPostStream(body.stream);
-        if (body.keepsStreamData)
-            fetcher->setProperty("_streamData", body.data);
-    } else if (body.data) {
-        fetcher->setPostData(body.data);
-    }
+    body->attachTo(*fetcher);
     if (wantsProgress && (useUploadFetcher || sentDataSupported))
         fetcher->setSentDataSelector(sentDataRelay());
-    return true;
-}
-
-bool SynServiceBase::xmlBodyOfObject(const SynObject& object, PostedBody& body)
-{
-    auto document = object.XMLDocument();
-    if (!document)
-        return false;
-    const std::string xml = document->XMLData();
-    body.data = std::make_shared<const os::Bytes>(xml.begin(), xml.end());
-    body.length = body.data->size();
-    const auto* entry = dynamic_cast<const SynEntryBase*>(&object);
-    if (entry && entry->uploadSlug() && !entry->uploadSlug()->empty())
-        body.headers.set("Slug", *entry->uploadSlug());
     return true;
 }
 
@@ -158,27 +153,6 @@ std::shared_ptr<HtkHTTPFetcher> SynServiceBase::makePlainFetcher(const std::opti
     if (!request)
         return nullptr;
     return m_fetcherService->fetcherWithRequest(*request);
-}
-
-std::shared_ptr<HtkHTTPFetcher> SynServiceBase::makeUploadFetcher(
-    const SynEntryBase& entry, const std::optional<os::UrlRequest>& request)
-{
-    // 0xFFFFFFFF (the standard marker, never stored) stays as it is.
-    const uint64_t chunkSize = std::max(m_uploadChunkSize, MinimumUploadChunkSize);
-    const std::string mimeType = entry.uploadMIMEType().value_or("");
-    if (request && entry.uploadData()) {
-        return HtkHTTPUploadFetcher::uploadFetcherWithRequest(
-            *request, entry.uploadData(), mimeType, chunkSize, m_fetcherService);
-    }
-    if (entry.uploadLocationURL() && entry.uploadFileHandle()) {
-        return HtkHTTPUploadFetcher::uploadFetcherWithLocation(
-            *entry.uploadLocationURL(), entry.uploadFileHandle(), mimeType, chunkSize, m_fetcherService);
-    }
-    if (request && entry.uploadFileHandle()) {
-        return HtkHTTPUploadFetcher::uploadFetcherWithRequest(
-            *request, entry.uploadFileHandle(), mimeType, chunkSize, m_fetcherService);
-    }
-    return nullptr;
 }
 
 bool SynServiceBase::startObjectFetcher(std::shared_ptr<HtkHTTPFetcher> fetcher, const SynServiceFetchCall& call,

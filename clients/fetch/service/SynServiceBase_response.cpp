@@ -12,6 +12,13 @@
 #include "os/core/RunLoop.h"
 #include "os/core/Thread.h"
 
+namespace {
+
+// "Next" pages followed per ticket, at most.
+constexpr uint32_t MaxNextLinksFollowed = 26;
+
+}
+
 // What the parse step needs, taken on the receiving thread, so that the
 // queue's thread reads nothing that the receiving thread may change.
 struct SynServiceBase::ParseInput {
