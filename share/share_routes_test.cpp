@@ -439,7 +439,7 @@ TEST_F(ShareRouteTest, VideoSiteTakesTheMovieThroughTheResumableUpload)
             deadSite.emplace(std::string(SynServiceVideoSite::UploadHostSetting.environment), unreachableHost());
         if (!c.renewalReachable)
             deadAccounts.emplace(
-                std::string(HtkOAuth2SignIn::AccountsURLSetting.environment), "https://" + unreachableHost());
+                std::string(HtkOAuth2Provider::AccountsURLSetting.environment), "https://" + unreachableHost());
         share_test::saveVideoSiteSignIn();
         openForm(ShareScreen::Movie, "Look");
         choose({ShareSwitch::Upload});

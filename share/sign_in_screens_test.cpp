@@ -226,7 +226,7 @@ TEST_F(SignInScreensTest, EachScreenSaysWhyItsPageCannotBeShown)
         gone = closed.url("/login");
     }
     EnvironmentScope noSocialPages{"VESPERINE_SOCIAL_DIALOG_URL", ""};
-    EnvironmentScope noVideoPage{std::string(HtkOAuth2SignIn::AuthorizationURLSetting.environment), std::nullopt};
+    EnvironmentScope noVideoPage{std::string(HtkOAuth2Provider::AuthorizationURLSetting.environment), std::nullopt};
     struct Case {
         std::string golden;
         std::function<os::WebView&()> show;

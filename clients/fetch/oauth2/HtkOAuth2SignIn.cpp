@@ -8,17 +8,6 @@
 namespace {
 
 constexpr std::string_view kNativeClientRedirectURI = "urn:ietf:wg:oauth:2.0:oob";
-constexpr std::string_view kDefaultAccountsURL = "https://accounts.videosite.example";
-constexpr std::string_view kDefaultAPIURL = "https://www.videosite.example";
-constexpr std::string_view kDefaultProviderDomain = "videosite.example";
-
-std::optional<os::Url> endpoint(os::ServiceSetting setting, std::string_view fallback, std::string_view path)
-{
-    std::string base = os::serviceSettingString(setting, fallback);
-    while (base.ends_with('/'))
-        base.pop_back();
-    return os::Url::parse(base + std::string(path));
-}
 
 os::Error oauthError(int64_t code, os::Value info = {})
 {
@@ -50,58 +39,10 @@ std::string HtkOAuth2SignIn::nativeClientRedirectURI()
     return std::string(kNativeClientRedirectURI);
 }
 
-std::optional<os::Url> HtkOAuth2SignIn::providerAuthorizationURL()
-{
-    return endpoint(AuthorizationURLSetting, kDefaultAccountsURL, "/o/oauth2/auth");
-}
-
-bool HtkOAuth2SignIn::providerIsSetUp()
-{
-    return !os::serviceSettingString(AuthorizationURLSetting).empty();
-}
-
-std::optional<os::Url> HtkOAuth2SignIn::providerTokenURL()
-{
-    return endpoint(AccountsURLSetting, kDefaultAccountsURL, "/o/oauth2/token");
-}
-
-std::optional<os::Url> HtkOAuth2SignIn::providerRevocationURL()
-{
-    return endpoint(AccountsURLSetting, kDefaultAccountsURL, "/o/oauth2/revoke");
-}
-
-std::optional<os::Url> HtkOAuth2SignIn::providerUserInfoURL()
-{
-    return endpoint(APIURLSetting, kDefaultAPIURL, "/oauth2/v1/userinfo");
-}
-
-std::string HtkOAuth2SignIn::providerEmailScope()
-{
-    auto url = endpoint(APIURLSetting, kDefaultAPIURL, "/auth/userinfo.email");
-    return url ? url->string() : std::string();
-}
-
-std::string HtkOAuth2SignIn::providerProfileScope()
-{
-    auto url = endpoint(APIURLSetting, kDefaultAPIURL, "/auth/userinfo.profile");
-    return url ? url->string() : std::string();
-}
-
-std::string HtkOAuth2SignIn::providerDomain()
-{
-    return os::serviceSettingString(ProviderDomainSetting, kDefaultProviderDomain);
-}
-
-bool HtkOAuth2SignIn::isProviderHost(std::string_view host)
-{
-    std::string domain = providerDomain();
-    return !domain.empty() && host.ends_with("." + domain);
-}
-
 std::shared_ptr<HtkOAuth2Authentication> HtkOAuth2SignIn::standardProviderAuthenticationForScope(
     std::string scope, std::string clientID, std::string clientSecret)
 {
-    auto auth = HtkOAuth2Authentication::authenticationWithServiceProvider(std::string(ProviderName),
+    auto auth = HtkOAuth2Authentication::authenticationWithServiceProvider(std::string(HtkOAuth2Provider::Name),
         providerTokenURL(), nativeClientRedirectURI(), std::move(clientID), std::move(clientSecret));
     auth->setScope(std::move(scope));
     return auth;
@@ -110,7 +51,7 @@ std::shared_ptr<HtkOAuth2Authentication> HtkOAuth2SignIn::standardProviderAuthen
 void HtkOAuth2SignIn::revokeTokenForProviderAuthentication(const std::shared_ptr<HtkOAuth2Authentication>& auth)
 {
     auto url = providerRevocationURL();
-    if (auth->canAuthorize() && auth->serviceProvider() == ProviderName && url) {
+    if (auth->canAuthorize() && auth->serviceProvider() == HtkOAuth2Provider::Name && url) {
         // Without a refresh token the access token is what there is to revoke.
         std::string token = auth->refreshToken();
         if (token.empty())
@@ -154,7 +95,7 @@ std::shared_ptr<HtkOAuth2SignIn> HtkOAuth2SignIn::create(std::shared_ptr<HtkOAut
     signIn->m_webRequestSelector = std::move(webRequestSelector);
     signIn->m_finishedSelector = std::move(finishedSelector);
     if (signIn->m_authorizationURL)
-        signIn->m_shouldFetchProviderUserEmail = isProviderHost(signIn->m_authorizationURL->host());
+        signIn->m_shouldFetchProviderUserEmail = HtkOAuth2Provider::isHost(signIn->m_authorizationURL->host());
     return signIn;
 }
 
@@ -170,8 +111,8 @@ bool HtkOAuth2SignIn::startSigningIn()
         if (wanted && !scope.empty() && !extra.empty() && scope.find(extra) == std::string::npos)
             scope = HtkOAuth2Authentication::scopeWithStrings({scope, extra});
     };
-    addScope(m_shouldFetchProviderUserEmail, providerEmailScope());
-    addScope(m_shouldFetchProviderUserProfile, providerProfileScope());
+    addScope(m_shouldFetchProviderUserEmail, HtkOAuth2Provider::emailScope());
+    addScope(m_shouldFetchProviderUserProfile, HtkOAuth2Provider::profileScope());
     if (!scope.empty())
         m_auth->setScope(scope);
     startWebRequest();
@@ -292,7 +233,7 @@ void HtkOAuth2SignIn::exchangeFinished(const os::Error* error)
 {
     m_pendingFetcher = nullptr;
     bool wantsUserInfo = m_shouldFetchProviderUserEmail || m_shouldFetchProviderUserProfile;
-    if (!error && wantsUserInfo && m_auth->serviceProvider() == ProviderName) {
+    if (!error && wantsUserInfo && m_auth->serviceProvider() == HtkOAuth2Provider::Name) {
         fetchUserInfo();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "clients/fetch/HtkHTTPFetcher.h"
 #include "clients/fetch/oauth2/HtkOAuth2Authentication.h"
+#include "clients/fetch/oauth2/HtkOAuth2Provider.h"
 #include "os/core/Error.h"
 #include "os/core/Timer.h"
 #include "os/core/Url.h"
@@ -31,14 +32,8 @@ inline constexpr std::string_view kHtkOAuthNetworkFound = "kHtkOAuthNetworkFound
 // reports the end once. While the page is shown it watches the network and
 // announces a loss that lasts networkLossTimeoutInterval() seconds.
 //
-// The provider's endpoints are service settings (a base URL each, the
-// paths fixed): "oauth2AuthorizationURL" (VESPERINE_OAUTH2_AUTHORIZATION_URL)
-// for the authorization page, "oauth2AccountsURL" (VESPERINE_OAUTH2_ACCOUNTS_URL)
-// for the token and revocation endpoints, "oauth2APIURL"
-// (VESPERINE_OAUTH2_API_URL) for the user information and the scope URLs,
-// and "oauth2ProviderDomain" (VESPERINE_OAUTH2_PROVIDER_DOMAIN): an
-// authorization page on a host ending in "." and that domain switches the
-// e-mail fetch on.
+// The provider's endpoints are those of HtkOAuth2Provider; an authorization
+// page on the provider's host switches the e-mail fetch on.
 //
 // Main thread only; make it with create().
 class HtkOAuth2SignIn : public std::enable_shared_from_this<HtkOAuth2SignIn> {
@@ -49,31 +44,16 @@ public:
     using FinishedSelector = std::function<void(
         HtkOAuth2SignIn&, const std::shared_ptr<HtkOAuth2Authentication>& auth, const os::Error* error)>;
 
-    static constexpr os::ServiceSetting AuthorizationURLSetting{
-        "oauth2AuthorizationURL", "VESPERINE_OAUTH2_AUTHORIZATION_URL"};
-    static constexpr os::ServiceSetting AccountsURLSetting{"oauth2AccountsURL", "VESPERINE_OAUTH2_ACCOUNTS_URL"};
-    static constexpr os::ServiceSetting APIURLSetting{"oauth2APIURL", "VESPERINE_OAUTH2_API_URL"};
-    static constexpr os::ServiceSetting ProviderDomainSetting{
-        "oauth2ProviderDomain", "VESPERINE_OAUTH2_PROVIDER_DOMAIN"};
-    static constexpr std::string_view ProviderName = "Provider";
     static constexpr double DefaultNetworkLossTimeoutInterval = 30.0;
 
     // --- Provider constants ---
     // "urn:ietf:wg:oauth:2.0:oob": the page shows the code instead of redirecting.
     static std::string nativeClientRedirectURI();
-    static std::optional<os::Url> providerAuthorizationURL();
-    // Whether the provider's authorization page was given an address
-    // (AuthorizationURLSetting); without one the page is on a host that
-    // stands for the provider and never answers.
-    static bool providerIsSetUp();
-    static std::optional<os::Url> providerTokenURL();
-    static std::optional<os::Url> providerRevocationURL();
-    static std::optional<os::Url> providerUserInfoURL();
-    static std::string providerEmailScope();
-    static std::string providerProfileScope();
-    static std::string providerDomain();
-    // Whether `host` ends in "." and the provider's domain.
-    static bool isProviderHost(std::string_view host);
+    // The provider's endpoints (HtkOAuth2Provider).
+    static std::optional<os::Url> providerAuthorizationURL() { return HtkOAuth2Provider::authorizationURL(); }
+    static std::optional<os::Url> providerTokenURL() { return HtkOAuth2Provider::tokenURL(); }
+    static std::optional<os::Url> providerRevocationURL() { return HtkOAuth2Provider::revocationURL(); }
+    static std::optional<os::Url> providerUserInfoURL() { return HtkOAuth2Provider::userInfoURL(); }
 
     // A new authentication for the provider with the scope set.
     static std::shared_ptr<HtkOAuth2Authentication> standardProviderAuthenticationForScope(

@@ -69,7 +69,7 @@ std::shared_ptr<HtkOAuth2ViewControllerTouch> HtkOAuth2ViewControllerTouch::make
 {
     auto screen = std::make_shared<HtkOAuth2ViewControllerTouch>();
     std::weak_ptr<HtkOAuth2ViewControllerTouch> weak = screen;
-    if (authorizationURL && HtkOAuth2SignIn::isProviderHost(authorizationURL->host()))
+    if (authorizationURL && HtkOAuth2Provider::isHost(authorizationURL->host()))
         screen->m_browserCookiesURL = os::Url::parse("https://" + authorizationURL->host() + "/");
     // The screen owns the flow; the flow reaches the screen weakly.
     screen->m_signIn = HtkOAuth2SignIn::create(
@@ -133,7 +133,7 @@ std::shared_ptr<HtkOAuth2ViewControllerTouch> HtkOAuth2ViewControllerTouch::cont
 std::shared_ptr<HtkOAuth2Authentication> HtkOAuth2ViewControllerTouch::authForProviderFromKeychainForName(
     std::string_view keychainItemName, std::string clientID, std::string clientSecret)
 {
-    auto auth = HtkOAuth2Authentication::authenticationWithServiceProvider(std::string(HtkOAuth2SignIn::ProviderName),
+    auto auth = HtkOAuth2Authentication::authenticationWithServiceProvider(std::string(HtkOAuth2Provider::Name),
         HtkOAuth2SignIn::providerTokenURL(), HtkOAuth2SignIn::nativeClientRedirectURI(), std::move(clientID),
         std::move(clientSecret));
     authorizeFromKeychainForName(keychainItemName, auth);
@@ -143,7 +143,7 @@ std::shared_ptr<HtkOAuth2Authentication> HtkOAuth2ViewControllerTouch::authForPr
 bool HtkOAuth2ViewControllerTouch::isAuthorizedFromKeychainForName(
     std::string_view keychainItemName, std::string clientID, std::string celentSecret)
 {
-    auto auth = HtkOAuth2Authentication::authenticationWithServiceProvider(std::string(HtkOAuth2SignIn::ProviderName),
+    auto auth = HtkOAuth2Authentication::authenticationWithServiceProvider(std::string(HtkOAuth2Provider::Name),
         HtkOAuth2SignIn::providerTokenURL(), HtkOAuth2SignIn::nativeClientRedirectURI(), std::move(clientID),
         std::move(celentSecret));
     return authorizeFromKeychainForName(keychainItemName, auth);
@@ -357,14 +357,14 @@ void HtkOAuth2ViewControllerTouch::viewWillAppear(bool animated)
     if (!m_isViewShown) {
         m_isViewShown = true;
         view();
-        if (m_providerPage && !HtkOAuth2SignIn::providerIsSetUp()) {
+        if (m_providerPage && !HtkOAuth2Provider::isSetUp()) {
             // The provider's page has no address: nothing to sign in on.
             m_hasCalledFinished = true;
             m_heldFailure = os::Error::withMessage(std::string(kHtkOAuth2ErrorDomain),
                 kHtkOAuth2ErrorUnauthorizableRequest, os::localizedString("video site not set up", ""));
             showFailure(os::localizedString("video site not set up", ""),
                 os::localizedString("signin not set up detail", "") + "\n\n" +
-                    os::serviceSettingHint(HtkOAuth2SignIn::AuthorizationURLSetting));
+                    os::serviceSettingHint(HtkOAuth2Provider::AuthorizationURLSetting));
         } else if (!m_signIn->startSigningIn()) {
             runLater(0.5, [this] { signInDisplayRequest(std::nullopt); });
         }

@@ -215,7 +215,7 @@ TEST_F(OAuth2ScreenTest, ADeniedOrFailedSignInLeavesTheKeychainAsItWas)
 // one, loads nothing, and going back reports the failure.
 TEST_F(OAuth2ScreenTest, AProviderWithoutAnAddressIsSaidToBeNotSetUp)
 {
-    EnvironmentScope noPage{std::string(HtkOAuth2SignIn::AuthorizationURLSetting.environment), std::nullopt};
+    EnvironmentScope noPage{std::string(HtkOAuth2Provider::AuthorizationURLSetting.environment), std::nullopt};
     show();
     ASSERT_TRUE(screen->webView()->notice());
     EXPECT_EQ(screen->webView()->notice()->title(), "Video site not set up");

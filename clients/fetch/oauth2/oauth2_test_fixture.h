@@ -11,15 +11,15 @@ namespace oauth2_test {
 
 struct ProviderSettingsScope {
     explicit ProviderSettingsScope(const test_support::LoopbackOAuth2Provider& provider)
-        : pages(std::string(HtkOAuth2SignIn::AuthorizationURLSetting.environment), provider.pagesBase())
-        , accounts(std::string(HtkOAuth2SignIn::AccountsURLSetting.environment), provider.accountsBase())
-        , api(std::string(HtkOAuth2SignIn::APIURLSetting.environment), provider.accountsBase())
+        : pages(std::string(HtkOAuth2Provider::AuthorizationURLSetting.environment), provider.pagesBase())
+        , accounts(std::string(HtkOAuth2Provider::AccountsURLSetting.environment), provider.accountsBase())
+        , api(std::string(HtkOAuth2Provider::APIURLSetting.environment), provider.accountsBase())
     {
     }
 
     // The pages' host 127.0.0.1 ends in ".0.0.1": the provider's domain here,
     // so the sign-in asks for the e-mail address as it does at the provider.
-    test_support::EnvironmentScope domain{std::string(HtkOAuth2SignIn::ProviderDomainSetting.environment), "0.0.1"};
+    test_support::EnvironmentScope domain{std::string(HtkOAuth2Provider::DomainSetting.environment), "0.0.1"};
     test_support::EnvironmentScope pages;
     test_support::EnvironmentScope accounts;
     test_support::EnvironmentScope api;
