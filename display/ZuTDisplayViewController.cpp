@@ -56,7 +56,7 @@ ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, 
     : m_initialAnimationMode(animationMode)
     , m_stage({
                   *this,
-                  [this](std::function<void()> step) { return whileAlive(std::move(step)); },
+                  [this](std::function<void()> step) { return m_slide.whileAlive(std::move(step)); },
                   [this](const std::string& path) { return createMovieWriter(path); },
                   [this](int width, int height) { return createPixelBuffer(width, height); },
               },
@@ -69,7 +69,7 @@ ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, 
     , m_picker(m_stage,
           {
               [this]() -> os::View& { return *view(); },
-              [this](std::function<void()> step) { return whileAlive(std::move(step)); },
+              [this](std::function<void()> step) { return m_slide.whileAlive(std::move(step)); },
               [this] { return std::shared_ptr<void>(shared_from_this()); },
           })
     , m_return({
@@ -77,9 +77,9 @@ ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, 
           [this]() -> os::View& { return *view(); },
           [this](std::function<void()> next) {
               m_picker.shuffleBase()->setHidden(true);
-              slideOutRight(std::move(next));
+              m_slide.slideOutRight(std::move(next));
           },
-          [this](std::function<void()> next) { slideOutLeft(std::move(next)); },
+          [this](std::function<void()> next) { m_slide.slideOutLeft(std::move(next)); },
           [this] { m_picker.confirmNext(); },
       })
 {
@@ -173,9 +173,9 @@ os::Layout ZuTDisplayViewController::layout()
 void ZuTDisplayViewController::viewDidLoad()
 {
     if (m_initialAnimationMode == 1)
-        setOutR();
+        m_slide.setOutR();
     else if (m_initialAnimationMode == 2)
-        setOutL();
+        m_slide.setOutL();
     runtime::animationDirector.activePartsSet = 0;
     m_frame.forgetTap();
     view()->setBackgroundColor(os::Paint::black());
@@ -185,8 +185,8 @@ void ZuTDisplayViewController::viewDidLoad()
     bars.confirmButton->setTitle(os::localizedString("btdone"));
     bars.topTitle->setText(os::localizedString("customize"));
     if (m_initialAnimationMode == 1 || m_initialAnimationMode == 2) {
-        m_animationStopSelector = nullptr;
-        moveIn();
+        m_slide.animationStopSelector = nullptr;
+        m_slide.moveIn();
     }
     m_stage.loading().putWallView();
     m_stage.share().dismissVideoProgressView();

@@ -39,11 +39,12 @@
 #include "display/DisplayStage.h"
 #include "display/ZuTDisplayViewControllerDelegate.h"
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
 #include "os/media/MovieWriter.h"
 #include "os/media/PixelBuffer.h"
 #include "os/ui/Layout.h"
 #include "os/ui/View.h"
+#include "os/ui/ViewController.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,7 +52,7 @@
 
 class ZuTCommonParts;
 
-class ZuTDisplayViewController : public app::SlidingScreen {
+class ZuTDisplayViewController : public os::ViewController {
 public:
     // `facePath` is the face's Documents path without extension;
     // `animationMode` 0 appears in place, 1 slides in from the right, 2 from
@@ -90,6 +91,7 @@ protected:
     virtual std::unique_ptr<os::PixelBuffer> createPixelBuffer(int width, int height);
 
 private:
+    app::ScreenSlide m_slide{*this};
     int m_initialAnimationMode = 0;
     DisplayStage m_stage;
     DisplayFrame m_frame;

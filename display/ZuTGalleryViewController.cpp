@@ -27,12 +27,12 @@ os::Layout ZuTGalleryViewController::layout()
 void ZuTGalleryViewController::viewDidLoad()
 {
     view()->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
-    setOutR();
+    m_slide.setOutR();
     m_backBtn->setTitle(os::localizedString("btback"));
     m_editBtn->setTitle(os::localizedString("btedit"));
     initView();
-    m_animationStopSelector = nullptr;
-    moveIn();
+    m_slide.animationStopSelector = nullptr;
+    m_slide.moveIn();
 }
 
 void ZuTGalleryViewController::initView()
@@ -53,11 +53,11 @@ void ZuTGalleryViewController::updateEditButtonState()
 
 void ZuTGalleryViewController::galleryItemPressed(int index)
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->ZuTGalleryViewControllerSelected(index);
-    slideOutLeft([this] {
+    m_slide.slideOutLeft([this] {
         if (m_delegate)
             m_delegate->ZuTGalleryViewControllerSelectedNext();
     });
@@ -65,11 +65,11 @@ void ZuTGalleryViewController::galleryItemPressed(int index)
 
 void ZuTGalleryViewController::backPressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->ZuTGalleryViewControllerBackPressed();
-    slideOutRight([this] {
+    m_slide.slideOutRight([this] {
         if (m_delegate)
             m_delegate->ZuTGalleryViewControllerBackPressedNext();
     });

@@ -3,7 +3,8 @@
 #include "display/GalleryDeletion.h"
 #include "display/GalleryGrid.h"
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
+#include "os/ui/ViewController.h"
 
 #include "os/ui/Button.h"
 #include "os/ui/Label.h"
@@ -33,7 +34,7 @@ public:
 // but the sample face has a delete button and no thumbnail opens. The
 // screen holds its grid (GalleryGrid) and the question before a face is
 // deleted (GalleryDeletion).
-class ZuTGalleryViewController : public app::SlidingScreen {
+class ZuTGalleryViewController : public os::ViewController {
 public:
     // modelNum faces of `modelTable`, the saved-face table (the sample face
     // first).
@@ -65,6 +66,7 @@ private:
     void updateEditButtonState();
     void deleteProcess(int index);
 
+    app::ScreenSlide m_slide{*this};
     ZuTGalleryViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_topbar;
     std::shared_ptr<os::Button> m_editBtn, m_backBtn;

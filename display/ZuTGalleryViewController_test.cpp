@@ -50,7 +50,7 @@ public:
         root.gallery = gallery.get();
         root.events.clear();
         show(gallery);
-        driver.advance(ZuTGalleryViewController::SlideDuration);
+        driver.advance(app::ScreenSlide::Duration);
         return gallery;
     }
 
@@ -76,7 +76,7 @@ TEST_F(Gallery, FiveFacesShowTheNewestTopLeftAndTheSampleFaceOnTheSecondRow)
         EXPECT_EQ(gallery->grid().scrollView()->contentSize().height, 172);
         driver.tap(c.cell);
         EXPECT_EQ(root.events, std::vector<std::string>{"selected " + std::to_string(c.face)});
-        driver.advance(ZuTGalleryViewController::SlideDuration);
+        driver.advance(app::ScreenSlide::Duration);
         EXPECT_EQ(root.events.back(), "selected next");
         EXPECT_EQ(gallery->view()->frame().x(), -320);
         gallery->view()->removeFromSuperview();
@@ -191,7 +191,7 @@ TEST_F(Gallery, BackSlidesOutToTheRight)
     driver.tap(kBackButton);
     driver.tap(cellCentre(0, 0)); // too late for a choice
     EXPECT_EQ(root.events, std::vector<std::string>{"back"});
-    driver.advance(ZuTGalleryViewController::SlideDuration);
+    driver.advance(app::ScreenSlide::Duration);
     EXPECT_EQ(root.events, (std::vector<std::string>{"back", "back next"}));
     EXPECT_EQ(gallery->view()->frame().x(), 320);
 }

@@ -48,9 +48,9 @@ os::Layout SocialNetAlbumViewController::layout()
 
 void SocialNetAlbumViewController::viewDidLoad()
 {
-    setOutR();
-    m_animationStopSelector = nullptr;
-    moveIn();
+    m_slide.setOutR();
+    m_slide.animationStopSelector = nullptr;
+    m_slide.moveIn();
     m_lists.showAlbumList();
     view()->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
@@ -83,24 +83,24 @@ void SocialNetAlbumViewController::removeSpinner()
 
 void SocialNetAlbumViewController::loginFailed(bool cancelled)
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     terminate();
     os::log("socialnet NOT log in , cancelled ? %d", cancelled ? 1 : 0);
     if (m_delegate)
         m_delegate->SocialNetAlbumViewControllerBack();
-    slideOutLeft(tellSlidOut(*this));
+    m_slide.slideOutLeft(tellSlidOut(*this));
 }
 
 void SocialNetAlbumViewController::photoSelected(int slot)
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     terminate();
     if (m_delegate)
         m_delegate->SocialNetAlbumViewControllerImageSelected(
             m_loading.albums().photoURL(m_lists.selectedAlbumIndex(), slot));
-    slideOutLeft(tellSlidOut(*this));
+    m_slide.slideOutLeft(tellSlidOut(*this));
 }
 
 void SocialNetAlbumViewController::backPressed()
@@ -111,12 +111,12 @@ void SocialNetAlbumViewController::backPressed()
         m_lists.backToAlbumList();
         return;
     }
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     terminate();
     if (m_delegate)
         m_delegate->SocialNetAlbumViewControllerBack();
-    slideOutRight(tellSlidOut(*this));
+    m_slide.slideOutRight(tellSlidOut(*this));
 }
 
 void SocialNetAlbumViewController::terminate()

@@ -3,7 +3,8 @@
 #include "share/SocialNetAlbumLists.h"
 #include "share/SocialNetAlbumLoading.h"
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
+#include "os/ui/ViewController.h"
 
 #include "os/ui/ActivityIndicatorView.h"
 #include "os/ui/Button.h"
@@ -38,7 +39,7 @@ public:
 //
 // The owner makes it with std::make_shared, sets its delegate and adds its
 // view. Main thread only.
-class SocialNetAlbumViewController : public app::SlidingScreen {
+class SocialNetAlbumViewController : public os::ViewController {
 public:
     SocialNetAlbumViewController();
 
@@ -47,6 +48,10 @@ public:
 
     os::Layout layout() override;
     void viewDidLoad() override;
+
+    // Whether one of its ways out was taken: such a screen is not shown
+    // again.
+    bool isLeaving() const { return m_slide.isLeaving(); }
 
     // Actions.
     void backPressed();
@@ -64,6 +69,7 @@ private:
     void terminate();
     void loginFailed(bool cancelled);
 
+    app::ScreenSlide m_slide{*this};
     SocialNetAlbumViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_topbar;
     std::shared_ptr<os::Label> m_title;

@@ -156,7 +156,7 @@ public:
                 login->setLoginDelegate(nullptr);
             dialog->dismiss(false);
         }
-        driver.advance(app::SlidingScreen::SlideDuration);
+        driver.advance(app::ScreenSlide::Duration);
         if (logIn)
             returnFromLogin("access_token=T&expires_in=0");
     }
@@ -245,7 +245,7 @@ TEST_F(AlbumPicker, ListsTheAlbumsWithPhotosAndFillsAGrid)
 
     driver.tap(cellPoint(3));
     EXPECT_EQ(owner.events, std::vector<std::string>{"selected " + server.url("/img/p33-thumb")});
-    driver.advance(app::SlidingScreen::SlideDuration);
+    driver.advance(app::ScreenSlide::Duration);
     EXPECT_EQ(owner.events.back(), "back next");
     EXPECT_EQ(screen->view()->frame().x(), -320);
 }
@@ -266,7 +266,7 @@ TEST_F(AlbumPicker, ChoosingAPhotoWhileThumbnailsLoadStopsTheLoop)
     EXPECT_TRUE(screen->loading().stopped());
     gate.open();
     ASSERT_TRUE(loaded());
-    driver.advance(app::SlidingScreen::SlideDuration);
+    driver.advance(app::ScreenSlide::Duration);
     EXPECT_EQ(owner.events.back(), "back next");
     EXPECT_EQ(screen->view()->frame().x(), -320);
     EXPECT_LE(cells().size(), 2u);
@@ -322,7 +322,7 @@ TEST_F(AlbumPicker, AnswersAfterLeavingReachNothing)
         ASSERT_TRUE(pending && pending->loading());
 
         driver.tap({37, 22}); // back
-        driver.advance(app::SlidingScreen::SlideDuration);
+        driver.advance(app::ScreenSlide::Duration);
         EXPECT_EQ(owner.events, (std::vector<std::string>{"back", "back next"}));
         EXPECT_EQ(screen->view()->frame().x(), 320);
         std::weak_ptr<SocialNetAlbumViewController> gone = screen;
@@ -349,7 +349,7 @@ TEST_F(AlbumPicker, ACancelledLoginGoesBackToTheLeft)
     open(false);
     returnFromLogin("error=access_denied");
     EXPECT_EQ(owner.events, std::vector<std::string>{"back"});
-    driver.advance(app::SlidingScreen::SlideDuration);
+    driver.advance(app::ScreenSlide::Duration);
     EXPECT_EQ(owner.events, (std::vector<std::string>{"back", "back next"}));
     EXPECT_EQ(screen->view()->frame().x(), -320);
     EXPECT_EQ(server.requestCount(), 0u);
@@ -422,7 +422,7 @@ TEST_F(AlbumPicker, FailedLoadingIsToldAndLeavesTheScreenUsable)
         driver.pressAlertButton(0);
         driver.advance(0.5);
         screen->backPressed();
-        driver.advance(app::SlidingScreen::SlideDuration);
+        driver.advance(app::ScreenSlide::Duration);
         EXPECT_EQ(owner.events, (std::vector<std::string>{"back", "back next"}));
         screen->view()->removeFromSuperview();
         screen = nullptr;

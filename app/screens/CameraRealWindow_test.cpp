@@ -123,7 +123,7 @@ TEST_F(CameraRealWindow, AMouseDragMovesThePhotoToConfirm)
         os::Image::fromFile(test_support::testDataPath("astronaut.png")));
     screen->setDelegate(this);
     application.window().addSubview(screen->view());
-    test_support::runLoopUntil([] { return false; }, ZuTImageConfirmViewController::SlideDuration + 0.1);
+    test_support::runLoopUntil([] { return false; }, app::ScreenSlide::Duration + 0.1);
     mouse(moveTo({100, 200}) + "mousedown 1 sleep 0.1 " + moveTo({130, 210}) + "sleep 0.1 " + moveTo({160, 220}) +
             "sleep 0.1 mouseup 1",
         [](os::Driver& driver) {

@@ -87,11 +87,11 @@ EditorParams EditViewController::getParams() const
 
 void EditViewController::cancellPressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->editViewControllerDidCancel();
-    slideOutRight([this] { cancellPressedNext(); });
+    m_slide.slideOutRight([this] { cancellPressedNext(); });
 }
 
 void EditViewController::cancellPressedNext()
@@ -102,7 +102,7 @@ void EditViewController::cancellPressedNext()
 
 void EditViewController::donePressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->editViewControllerDone();

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
 #include "app/screens/EditMarkers.h"
 #include "app/screens/EditPhoto.h"
 #include "app/screens/EditScrollView.h"
 #include "app/screens/EditTouches.h"
 #include "app/screens/face_points.h"
+#include "os/ui/ViewController.h"
 
 #include "os/graphics/Image.h"
 #include "os/ui/Button.h"
@@ -51,7 +52,7 @@ public:
 //
 // The owner makes it with std::make_shared, adds its view, sets itself as
 // delegate and calls setImage.
-class EditViewController : public app::SlidingScreen {
+class EditViewController : public os::ViewController {
 public:
     EditViewController();
 
@@ -82,6 +83,7 @@ public:
     const EditTouches& touches() const { return m_touches; }
 
 private:
+    app::ScreenSlide m_slide{*this};
     EditViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::Button> m_backBtn, m_doneBtn;
     std::shared_ptr<os::View> m_topbar, m_btmbar;

@@ -25,12 +25,12 @@ void HomeSpiritsStore::open()
     if (!store->superview())
         m_host.view()->addSubview(store);
     store->setFrame({320, 0, 320, screenHeight});
-    m_slide(
+    slide(
         [this] {
             m_host.view()->setFrame({-320, 0, 320, screenHeight});
         },
         [this] {
-            m_host.setIn();
+            m_hostSlide.setIn();
             if (m_getbloodVC)
                 m_getbloodVC->view()->setFrame({0, 0, 320, screenHeight});
         });
@@ -59,7 +59,13 @@ void HomeSpiritsStore::ZuTGetBloodViewControllerClose()
         return;
     m_host.view()->setFrame({-320, 0, 320, screenHeight});
     m_getbloodVC->view()->setFrame({320, 0, 320, screenHeight});
-    m_slide([this] { m_host.setIn(); }, [this] { closeNext(); });
+    slide([this] { m_hostSlide.setIn(); }, [this] { closeNext(); });
+}
+
+void HomeSpiritsStore::slide(const std::function<void()>& changes, std::function<void()> next)
+{
+    m_hostSlide.animationStopSelector = std::move(next);
+    m_hostSlide.animateWithStopSelector(app::ScreenSlide::Duration, changes);
 }
 
 void HomeSpiritsStore::closeNext()

@@ -7,24 +7,23 @@
 // object's delegate only until then. A part the home screen holds. Main
 // thread.
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
 #include "app/kit/StoreLink.h"
 #include "app/screens/ZuTGetBloodViewController.h"
 #include "app/state/ZuTCommonParts.h"
+
+#include "os/ui/ViewController.h"
 
 #include <functional>
 #include <memory>
 
 class HomeSpiritsStore : public ZuTGetBloodViewControllerDelegate, public ZuTCommonPartsDelegate {
 public:
-    // Animates the first function's changes over a slide and runs the
-    // second at its end, while the home screen lives.
-    using Slide = std::function<void(std::function<void()> changes, std::function<void()> next)>;
-
-    // `host` is the home screen, whose view holds the store's and slides.
-    HomeSpiritsStore(app::SlidingScreen& host, Slide slide)
+    // `host` is the home screen, whose view holds the store's and slides
+    // with `hostSlide`.
+    HomeSpiritsStore(os::ViewController& host, app::ScreenSlide& hostSlide)
         : m_host(host)
-        , m_slide(std::move(slide))
+        , m_hostSlide(hostSlide)
         , m_link(*this, nullptr)
     {
     }
@@ -49,10 +48,13 @@ public:
     void ZuTGetBloodViewControllerClose() override;
 
 private:
+    // Animates `changes` over a slide of the home screen and runs `next` at
+    // its end, while the home screen lives.
+    void slide(const std::function<void()>& changes, std::function<void()> next);
     void closeNext();
 
-    app::SlidingScreen& m_host;
-    Slide m_slide;
+    os::ViewController& m_host;
+    app::ScreenSlide& m_hostSlide;
     app::StoreLink m_link;
     std::shared_ptr<ZuTGetBloodViewController> m_getbloodVC;
 };

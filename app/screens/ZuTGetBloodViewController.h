@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/kit/SlidingScreen.h"
 #include "app/kit/StorePack.h"
 #include "app/kit/StoreWork.h"
 #include "app/kit/TopBar.h"
 #include "app/screens/StoreRestore.h"
 
 #include "os/ui/Layout.h"
+#include "os/ui/ViewController.h"
 
 #include <array>
 #include <memory>
@@ -24,7 +24,7 @@ public:
 // the store's titles and prices, the spirit count ("∞" while unlimited), a
 // restore button and a back button. A restore that brings purchases back
 // says so in one alert and then closes the screen.
-class ZuTGetBloodViewController : public app::SlidingScreen {
+class ZuTGetBloodViewController : public os::ViewController {
 public:
     explicit ZuTGetBloodViewController(ZuTCommonParts* commonParts = nullptr);
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/kit/SlidingScreen.h"
 #include "app/kit/StorePack.h"
 #include "app/kit/StoreWork.h"
 #include "app/kit/TopBar.h"
 
 #include "os/ui/Layout.h"
+#include "os/ui/ViewController.h"
 
 #include <array>
 #include <cstddef>
@@ -24,7 +24,7 @@ public:
 // object; a spinner shows and every button is disabled until the store
 // reports the transaction's result. The store object shows the failure
 // alerts.
-class ZuTGetCoinViewController : public app::SlidingScreen {
+class ZuTGetCoinViewController : public os::ViewController {
 public:
     explicit ZuTGetCoinViewController(ZuTCommonParts* commonParts = nullptr);
 

@@ -35,7 +35,7 @@ os::Layout ZuTImageConfirmViewController::layout()
 
 void ZuTImageConfirmViewController::viewDidLoad()
 {
-    setOutR();
+    m_slide.setOutR();
     view()->setMultipleTouchEnabled(true);
     view()->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
@@ -46,8 +46,8 @@ void ZuTImageConfirmViewController::viewDidLoad()
     m_doneBtn->setTitle(os::localizedString("btdone"));
 
     m_photo.load();
-    m_animationStopSelector = nullptr;
-    moveIn();
+    m_slide.animationStopSelector = nullptr;
+    m_slide.moveIn();
 }
 
 void ZuTImageConfirmViewController::touchesBegan(const os::TouchSet&, const os::Event&) { }
@@ -69,22 +69,22 @@ void ZuTImageConfirmViewController::touchesCancelled(const os::TouchSet&, const 
 
 void ZuTImageConfirmViewController::donePressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->ZuTImageConfirmViewControllerEditDone(float(m_photo.imageOffX() / ConfirmPhoto::kImageViewSide),
             float(m_photo.imageOffY() / ConfirmPhoto::kImageViewSide), m_photo.imageZoom(), m_photo.rotationAngle());
-    m_animationStopSelector = [this] { cancelPressedNext(); };
-    animateWithStopSelector(FadeDuration, [this] { view()->setAlpha(0); });
+    m_slide.animationStopSelector = [this] { cancelPressedNext(); };
+    m_slide.animateWithStopSelector(FadeDuration, [this] { view()->setAlpha(0); });
 }
 
 void ZuTImageConfirmViewController::cancelPressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->ZuTImageConfirmViewControllerCancelled();
-    slideOutRight([this] { cancelPressedNext(); });
+    m_slide.slideOutRight([this] { cancelPressedNext(); });
 }
 
 void ZuTImageConfirmViewController::cancelPressedNext()

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
 #include "app/screens/ConfirmPhoto.h"
+#include "os/ui/ViewController.h"
 
 #include "os/graphics/Image.h"
 #include "os/ui/Button.h"
@@ -28,7 +29,7 @@ public:
 // zoom never falls below the one at which the whole photo fits the frame,
 // and the photo's centre stays within the frame. Done reports the placement,
 // back cancels.
-class ZuTImageConfirmViewController : public app::SlidingScreen {
+class ZuTImageConfirmViewController : public os::ViewController {
 public:
     // The square frame the photo is placed in.
     static os::Rect imageViewFrame() { return {5, 56, ConfirmPhoto::kImageViewSide, ConfirmPhoto::kImageViewSide}; }
@@ -58,6 +59,7 @@ public:
 private:
     void cancelPressedNext();
 
+    app::ScreenSlide m_slide{*this};
     ZuTImageConfirmViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_topbar;
     std::shared_ptr<os::View> m_btmbar;

@@ -42,7 +42,7 @@ public:
         auto screen = std::make_shared<ZuTImageConfirmViewController>(photo(width, height));
         screen->setDelegate(&owner);
         show(screen);
-        driver.advance(ZuTImageConfirmViewController::SlideDuration);
+        driver.advance(app::ScreenSlide::Duration);
         return screen;
     }
 

@@ -67,9 +67,9 @@ os::Layout ZuTImageInputSelectViewController::layout()
 void ZuTImageInputSelectViewController::viewDidLoad()
 {
     if (m_animationMode == 1)
-        setOutR();
+        m_slide.setOutR();
     else if (m_animationMode == 2)
-        setOutL();
+        m_slide.setOutL();
     ZuTCommonParts::setViewBackground(*view());
     m_backBtn->setTitle(os::localizedString("btback"));
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
@@ -79,36 +79,36 @@ void ZuTImageInputSelectViewController::viewDidLoad()
     m_selectBase->setBackgroundColor(os::Paint::pattern(os::Image::named("bg_select.png")));
     // At the bottom, above the banner while one shows.
     m_selectBase->setFrame({0, screenAreaHeight() - 162, 320, 162});
-    m_animationStopSelector = nullptr;
-    moveIn();
+    m_slide.animationStopSelector = nullptr;
+    m_slide.moveIn();
 }
 
 void ZuTImageInputSelectViewController::chooseAndFade(Method method)
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->ZutImageInputSelectMethodSelected(method);
-    m_animationStopSelector = [this] { backPressedNext(); };
-    animateWithStopSelector(SlideDuration, [this] { view()->setAlpha(ChosenAlpha); });
+    m_slide.animationStopSelector = [this] { backPressedNext(); };
+    m_slide.animateWithStopSelector(app::ScreenSlide::Duration, [this] { view()->setAlpha(ChosenAlpha); });
 }
 
 void ZuTImageInputSelectViewController::selectSocialNetPressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->ZutImageInputSelectMethodSelected(SocialNetAlbum);
-    slideOutLeft([this] { backPressedNext(); });
+    m_slide.slideOutLeft([this] { backPressedNext(); });
 }
 
 void ZuTImageInputSelectViewController::backPressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->ZutImageInputSelectBack();
-    slideOutRight([this] { backPressedNext(); });
+    m_slide.slideOutRight([this] { backPressedNext(); });
 }
 
 void ZuTImageInputSelectViewController::backPressedNext()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
+#include "os/ui/ViewController.h"
 
 #include "os/ui/Button.h"
 #include "os/ui/Label.h"
@@ -22,7 +23,7 @@ public:
 
 // Where the face photo comes from: the camera, the photo library or the
 // social-network album, or back to the home screen.
-class ZuTImageInputSelectViewController : public app::SlidingScreen {
+class ZuTImageInputSelectViewController : public os::ViewController {
 public:
     enum Method { Camera = 0, Library = 1, SocialNetAlbum = 2 };
 
@@ -39,6 +40,10 @@ public:
     os::Layout layout() override;
     void viewDidLoad() override;
 
+    // Whether one of its ways out was taken: such a screen is not shown
+    // again.
+    bool isLeaving() const { return m_slide.isLeaving(); }
+
     void selectCameraPressed() { chooseAndFade(Camera); }
     void selectLibraryPressed() { chooseAndFade(Library); }
     void selectSocialNetPressed();
@@ -51,6 +56,7 @@ public:
 private:
     void chooseAndFade(Method method);
 
+    app::ScreenSlide m_slide{*this};
     ZuTImageInputSelectDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_topbar, m_selectBase;
     std::shared_ptr<os::Label> m_topbartitle, m_labelPhotoInst, m_labelSelectInst;

@@ -54,7 +54,7 @@ TEST_F(Chooser, TheLibraryOpensTheImagePickerWhileTheChooserFadesAway)
     auto chooser = openChooser();
     driver.tap(kLibrary);
     EXPECT_EQ(root->events, std::vector<std::string>{"method 1"});
-    driver.advance(ZuTImageInputSelectViewController::SlideDuration);
+    driver.advance(app::ScreenSlide::Duration);
     EXPECT_EQ(root->events, (std::vector<std::string>{"method 1", "back next"}));
     EXPECT_DOUBLE_EQ(chooser->view()->alpha(), ZuTImageInputSelectViewController::ChosenAlpha);
     driver.advance(os::ViewController::TransitionDuration);
@@ -85,7 +85,7 @@ TEST_F(Chooser, EachChoiceIsReportedBeforeTheScreenGoesItsWay)
         // Only the first choice counts.
         driver.tap(kBackButton);
         driver.tap(kAlbum);
-        driver.advance(ZuTImageInputSelectViewController::SlideDuration);
+        driver.advance(app::ScreenSlide::Duration);
         EXPECT_EQ(root->events, c.events);
         EXPECT_EQ(chooser->view()->frame().x(), c.x) << c.events.front();
         EXPECT_DOUBLE_EQ(chooser->view()->alpha(), c.alpha) << c.events.front();
@@ -102,7 +102,7 @@ TEST_F(Chooser, ArrivesFromWhereTheUserComesFrom)
     for (const Case& c : {Case{1, 320}, Case{2, -320}, Case{0, 0}}) {
         auto chooser = openChooser(c.mode);
         EXPECT_EQ(chooser->view()->presentationFrame().x(), c.start) << c.mode;
-        driver.advance(ZuTImageInputSelectViewController::SlideDuration);
+        driver.advance(app::ScreenSlide::Duration);
         EXPECT_EQ(chooser->view()->presentationFrame().x(), 0) << c.mode;
         chooser->view()->removeFromSuperview();
     }

@@ -47,7 +47,7 @@ os::Layout ZuTInfoViewController::layout()
 
 void ZuTInfoViewController::viewDidLoad()
 {
-    setOutR();
+    m_slide.setOutR();
     view()->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
     m_title->setText(os::localizedString("info title"));
@@ -59,8 +59,8 @@ void ZuTInfoViewController::viewDidLoad()
     app::SiblingApps::checkAppInstallation();
     updateIconStatus();
     app::SiblingApps::checkOnceInstalled();
-    m_animationStopSelector = nullptr;
-    moveIn();
+    m_slide.animationStopSelector = nullptr;
+    m_slide.moveIn();
 }
 
 void ZuTInfoViewController::backPressed()

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
 #include "app/screens/SiblingRow.h"
+#include "os/ui/ViewController.h"
 
 #include "os/ui/Button.h"
 #include "os/ui/Label.h"
@@ -19,7 +20,7 @@ public:
 // The information screen: what the application is, the maker's pages on
 // the social network and the microblog, and the sibling applications with
 // marks for those installed.
-class ZuTInfoViewController : public app::SlidingScreen {
+class ZuTInfoViewController : public os::ViewController {
 public:
     ZuTInfoViewControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ZuTInfoViewControllerDelegate* delegate) { m_delegate = delegate; }
@@ -37,6 +38,7 @@ public:
     const SiblingRow& siblings() const { return m_siblings; }
 
 private:
+    app::ScreenSlide m_slide{*this};
     ZuTInfoViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_topbar;
     std::shared_ptr<os::Label> m_title, m_about, m_siblingsCaption;

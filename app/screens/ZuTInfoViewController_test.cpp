@@ -22,7 +22,7 @@ public:
         auto info = std::make_shared<ZuTInfoViewController>();
         info->setDelegate(&owner);
         show(info);
-        driver.advance(ZuTInfoViewController::SlideDuration);
+        driver.advance(app::ScreenSlide::Duration);
         return info;
     }
     static bool shown(const os::View* view) { return view && !view->isHidden(); }

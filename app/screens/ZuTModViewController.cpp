@@ -42,14 +42,14 @@ os::Layout ZuTModViewController::layout()
 
 void ZuTModViewController::viewDidLoad()
 {
-    setOutR();
+    m_slide.setOutR();
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
     m_btmbar->setBackgroundColor(os::Paint::pattern(os::Image::named("bar_bottom_s.png")));
     m_backBtn->setTitle(os::localizedString("btback"));
     m_topTitle->setText(os::localizedString("re-create"));
     m_photo.viewLoaded();
-    m_animationStopSelector = nullptr;
-    moveIn();
+    m_slide.animationStopSelector = nullptr;
+    m_slide.moveIn();
     m_photo.show(*view());
 }
 
@@ -79,21 +79,21 @@ void ZuTModViewController::touchesCancelled(const os::TouchSet& touches, const o
 
 void ZuTModViewController::okPressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->ZuTModViewControllerDone(doneValues());
-    m_animationStopSelector = [this] { backPressedNext(); };
+    m_slide.animationStopSelector = [this] { backPressedNext(); };
     fadeOut();
 }
 
 void ZuTModViewController::backPressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     if (m_delegate)
         m_delegate->ZuTModViewControllerCancel();
-    slideOutRight([this] { backPressedNext(); });
+    m_slide.slideOutRight([this] { backPressedNext(); });
 }
 
 void ZuTModViewController::backPressedNext()
@@ -104,10 +104,10 @@ void ZuTModViewController::backPressedNext()
 
 void ZuTModViewController::fadeIn()
 {
-    animateWithStopSelector(kRecreateFadeDuration, [this] { view()->setAlpha(1); });
+    m_slide.animateWithStopSelector(kRecreateFadeDuration, [this] { view()->setAlpha(1); });
 }
 
 void ZuTModViewController::fadeOut()
 {
-    animateWithStopSelector(kRecreateFadeDuration, [this] { view()->setAlpha(0); });
+    m_slide.animateWithStopSelector(kRecreateFadeDuration, [this] { view()->setAlpha(0); });
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
 #include "app/screens/RecreatePhoto.h"
 #include "app/screens/face_points.h"
+#include "os/ui/ViewController.h"
 
 #include "os/graphics/Image.h"
 #include "os/ui/Button.h"
@@ -50,7 +51,7 @@ public:
 //
 // The owner makes it with std::make_shared, calls init_c, sets itself as
 // delegate and adds the screen's view, which slides in from the right.
-class ZuTModViewController : public app::SlidingScreen {
+class ZuTModViewController : public os::ViewController {
 public:
     // The photo (shown H x H, H the screen height) and its points (right
     // eye x, y, left eye x, y, mouth x, y, normalised). A screen that is
@@ -80,6 +81,7 @@ public:
     const RecreatePhoto& photo() const { return m_photo; }
 
 private:
+    app::ScreenSlide m_slide{*this};
     ZuTModViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_topbar, m_btmbar;
     std::shared_ptr<os::Button> m_backBtn, m_okBtn;

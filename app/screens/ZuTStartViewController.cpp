@@ -10,11 +10,7 @@
 ZuTStartViewController::ZuTStartViewController(int modelNum, std::vector<std::string> modelTable, int animationMode)
     : m_footer(modelNum, std::move(modelTable))
     , m_info(*this)
-    , m_spiritsStore(*this,
-          [this](std::function<void()> changes, std::function<void()> next) {
-              m_animationStopSelector = std::move(next);
-              animateWithStopSelector(SlideDuration, changes);
-          })
+    , m_spiritsStore(*this, m_slide)
     , m_animationMode(animationMode)
 {
     m_present.onBonusClosed = [this] { reloadNumbers(); };
@@ -44,11 +40,11 @@ void ZuTStartViewController::viewDidLoad()
     m_present.presentButton()->setHidden(true);
     ZuTCommonParts::setViewBackground(*view());
     if (m_animationMode == 2)
-        setOutR();
+        m_slide.setOutR();
     else if (m_animationMode == 1)
-        setOutL();
+        m_slide.setOutL();
     else
-        setIn();
+        m_slide.setIn();
 
     // Everything below the top bar moves up to leave the banner its space.
     m_largeIcon->setFrame({84, (screenHeight - 195) * 0.5 + 44 - 77.5 - bannerSpace(), 152, 155});
@@ -58,8 +54,8 @@ void ZuTStartViewController::viewDidLoad()
     m_present.showWhenDue();
 
     if (m_animationMode != 0) {
-        m_animationStopSelector = nullptr;
-        moveIn();
+        m_slide.animationStopSelector = nullptr;
+        m_slide.moveIn();
     }
     app::SiblingApps::checkOnceInstalled();
 }
@@ -90,12 +86,12 @@ void ZuTStartViewController::installationStateChanged()
 
 void ZuTStartViewController::startButtonPressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     m_spiritsStore.resignStoreDelegate();
     if (m_delegate)
         m_delegate->ZuTStartViewControllerStartPressed(m_footer.stripOffset());
-    slideOutLeft([this] {
+    m_slide.slideOutLeft([this] {
         if (m_delegate)
             m_delegate->ZuTStartViewControllerStartPressedNext();
     });
@@ -103,12 +99,12 @@ void ZuTStartViewController::startButtonPressed()
 
 void ZuTStartViewController::thumbIconButtonPressed()
 {
-    if (!beginLeaving())
+    if (!m_slide.beginLeaving())
         return;
     m_spiritsStore.resignStoreDelegate();
     if (m_delegate)
         m_delegate->ZuTStartViewControllerThumbIconPressed();
-    slideOutLeft([this] {
+    m_slide.slideOutLeft([this] {
         if (m_delegate)
             m_delegate->ZuTStartViewControllerThumbIconPressedNext();
     });

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "app/kit/SlidingScreen.h"
+#include "app/kit/ScreenSlide.h"
 #include "app/screens/HomeFooter.h"
 #include "app/screens/HomeInfo.h"
 #include "app/screens/HomePresent.h"
 #include "app/screens/HomeSpiritsCounter.h"
 #include "app/screens/HomeSpiritsStore.h"
 #include "app/state/ZuTCommonParts.h"
+#include "os/ui/ViewController.h"
 
 #include "os/ui/Button.h"
 #include "os/ui/ImageView.h"
@@ -33,7 +34,7 @@ public:
 // (HomeInfo), the spirits counter with its add button (HomeSpiritsCounter)
 // which opens the spirits store (HomeSpiritsStore), and the hourly present
 // (HomePresent). The first time, an alert explains what spirits are for.
-class ZuTStartViewController : public app::SlidingScreen {
+class ZuTStartViewController : public os::ViewController {
 public:
     // modelNum faces of `modelTable` (the saved-face table, the sample face
     // first). animationMode: 0 in place, 1 arrives from the left, 2 from the
@@ -72,6 +73,7 @@ public:
 private:
     void initView();
 
+    app::ScreenSlide m_slide{*this};
     ZuTStartViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_topbar;
     std::shared_ptr<os::Button> m_startButton, m_infoButton;
