@@ -40,6 +40,34 @@ std::array<int, 4> straightPixel(const os::Image& image, int x, int y)
     return {straight(p[2]), straight(p[1]), straight(p[0]), a};
 }
 
+RgbaPicture rgbaOf(const os::Image& image)
+{
+    cairo_surface_t* surface = image.surface();
+    cairo_surface_flush(surface);
+    RgbaPicture picture{image.pixelWidth(), image.pixelHeight(), {}};
+    picture.pixels.resize(size_t(picture.width) * picture.height * 4);
+    for (int y = 0; y < picture.height; ++y)
+        os::unpremultiplyToRgba(
+            os::surfaceRow(surface, y), &picture.pixels[size_t(y) * picture.width * 4], picture.width);
+    return picture;
+}
+
+// Whether the PNG at `path` already shows `picture` exactly (its colour
+// channels, and alpha too unless `opaque`). An update leaves such a golden
+// file alone: the same picture encoded anew may come out as other bytes,
+// and a golden file changes only when its picture does.
+bool showsAlready(const std::filesystem::path& path, const RgbaPicture& picture, bool opaque)
+{
+    const std::optional<RgbaPicture> stored = readRgbaPng(path.string());
+    if (!stored || stored->width != picture.width || stored->height != picture.height)
+        return false;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        if (!std::equal(&picture.pixels[i], &picture.pixels[i] + (opaque ? 3 : 4), &stored->pixels[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<RgbaPicture> readRgbaPng(const std::string& path)
@@ -47,14 +75,7 @@ std::optional<RgbaPicture> readRgbaPng(const std::string& path)
     const auto image = os::Image::fromFile(path);
     if (!image)
         return std::nullopt;
-    cairo_surface_t* surface = image->surface();
-    cairo_surface_flush(surface);
-    RgbaPicture picture{image->pixelWidth(), image->pixelHeight(), {}};
-    picture.pixels.resize(size_t(picture.width) * picture.height * 4);
-    for (int y = 0; y < picture.height; ++y)
-        os::unpremultiplyToRgba(
-            os::surfaceRow(surface, y), &picture.pixels[size_t(y) * picture.width * 4], picture.width);
-    return picture;
+    return rgbaOf(*image);
 }
 
 bool writeOpaquePng(const RgbaPicture& picture, const std::string& path)
@@ -71,6 +92,8 @@ void expectMatchesGolden(
     const RgbaPicture& actual, const std::string& goldenPath, const std::string& name, GoldenTolerance tolerance)
 {
     if (updatingGoldenFiles()) {
+        if (showsAlready(goldenPath, actual, true))
+            GTEST_SKIP() << goldenPath << " shows this picture already";
         ASSERT_TRUE(writeOpaquePng(actual, goldenPath));
         GTEST_SKIP() << "wrote " << goldenPath;
     }
@@ -99,8 +122,9 @@ std::filesystem::path screenshotPath(const std::string& name)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     const std::filesystem::path golden = std::filesystem::path(sourceDirectory()) / directory / name;
     if (updatingGoldenFiles()) {
-        std::ofstream(golden, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        if (!showsAlready(golden, rgbaOf(image), false))
+            std::ofstream(golden, std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         return ::testing::AssertionSuccess();
     }
     const auto expected = os::Image::fromFile(golden.string());

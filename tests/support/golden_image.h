@@ -1,6 +1,8 @@
 // Golden images: a rendering compared with a committed PNG of the source
 // tree, within a tolerance that leaves room for other Mesa and font builds.
-// VESPERINE_UPDATE_GOLDEN=1 rewrites the golden files instead of comparing.
+// VESPERINE_UPDATE_GOLDEN=1 rewrites the golden files instead of comparing,
+// those whose picture changed: a golden file that shows the rendering
+// already keeps its bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,7 +44,7 @@ struct GoldenTolerance {
 // when it differs, is missing or has another size). On a mismatch the
 // rendering is written to <name>.actual.png in the working directory for a
 // person to look at. When updating golden files it writes `goldenPath` and
-// skips the test.
+// skips the test (unless the file shows this picture already).
 void expectMatchesGolden(
     const RgbaPicture& actual, const std::string& goldenPath, const std::string& name, GoldenTolerance tolerance);
 
@@ -54,7 +56,7 @@ std::filesystem::path screenshotPath(const std::string& name);
 // testdata by default): every channel of every pixel, alpha too, within
 // `tolerance` (text antialiasing may differ slightly between font builds).
 // The picture is also saved under screenshotPath(name); when updating golden
-// files it replaces the golden one.
+// files it replaces the golden one unless that shows this picture already.
 ::testing::AssertionResult matchesGolden(const os::Image& image, const std::string& name, int tolerance = 8,
     const std::string& directory = "os/ui/testdata");
 
