@@ -927,6 +927,83 @@ TEST_P(LensOverTheEye, StaysPutAsTheEyeClosesGlancesOrWidens)
     }
 }
 
+// A light band of lid under a half-closed lid's lash line: the lid drawn
+// down to its edge and, below it, the top of the opening's own lid and lash
+// line squeezed, before the eye. In each column along the middle three
+// fifths, down the opening from its upper line: from the lid's lash line
+// (the first place darker than kDarkLine of the lid's luminance just below
+// the upper line), within a quarter of the opening's height, how much a
+// place in the lid's own light and colour (kLidLight of its luminance, and
+// kLidChroma of its chroma: not the white of the eye, nor the iris) stands
+// lighter than a second dark line below it. The mean over the columns,
+// relative to the lid's luminance.
+double stripeUnderTheLidEdge(const runtime::EyeContour& eye, const Bytes& half, int side)
+{
+    constexpr int kSteps = 100;
+    constexpr int kReach = kSteps / 4;
+    constexpr double kDarkLine = 0.55;
+    constexpr double kLidLight = 0.8;
+    constexpr double kLidChroma = 0.7;
+    double sum = 0;
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        std::array<double, kSteps + 1> luma{}, chroma{};
+        for (int k = 0; k <= kSteps; ++k) {
+            const float f = float(k) / kSteps;
+            const runtime::Point2 p = mixed(eye.between(j, f), eye.between(j + 1, f), t);
+            const int x = std::clamp(int(p.x * side), 0, side - 1);
+            const int y = std::clamp(int((1 - p.y) * side), 0, side - 1);
+            const uint8_t* c = &half[(size_t(y) * side + x) * 4];
+            const double rgb[3] = {double(c[0]), double(c[1]), double(c[2])};
+            const e2e::AreaChroma ab = e2e::chromaOf(rgb);
+            luma[k] = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+            chroma[k] = std::hypot(ab.a, ab.b);
+        }
+        const double lidLuma = (luma[2] + luma[4] + luma[6] + luma[8]) / 4;
+        const double lidChroma = (chroma[2] + chroma[4] + chroma[6] + chroma[8]) / 4;
+        int lash = 0;
+        while (lash <= kSteps && luma[lash] > kDarkLine * lidLuma)
+            ++lash;
+        double stripe = 0, lightest = -1;
+        for (int k = lash + 1; k <= std::min(kSteps, lash + kReach); ++k) {
+            if (luma[k] >= kLidLight * lidLuma && chroma[k] >= kLidChroma * lidChroma)
+                lightest = std::max(lightest, luma[k]);
+            else if (lightest >= 0 && luma[k] <= kDarkLine * lidLuma)
+                stripe = std::max(stripe, lightest - luma[k]);
+        }
+        sum += stripe / std::max(lidLuma, 1.0);
+        ++n;
+    });
+    return sum / std::max(n, 1);
+}
+
+// A lid half closed behind glasses ends in one lash line over the eye.
+// Behind a rim, where the top of the opening is painted as lid and lash
+// line, the lid's picture ended above that band, which showed squeezed
+// below it: on one eye a band 0.44 (a quarter closed) and 0.62 (half
+// closed) of the lid's luminance lighter than the lash lines around it.
+TEST_P(LensOverTheEye, HalfClosedLidEndsInOneLashLine)
+{
+    const float closures[] = {0.25f, 0.5f};
+    std::vector<Bytes> frames;
+    runtime::FaceChara chara{};
+    ASSERT_NO_FATAL_FAILURE(drawDetected(
+        GetParam().photo, kLidFrameSide, [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+            for (float closure : closures)
+                frames.push_back(drawWithLids(view, face, kLidFrameSide, closure));
+            chara = face->chara;
+        }));
+    for (size_t k = 0; k < frames.size(); ++k) {
+        SCOPED_TRACE(closures[k]);
+        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+            const double stripe = stripeUnderTheLidEdge(runtime::eyeContourOf(chara, side), frames[k], kLidFrameSide);
+            EXPECT_LE(stripe, 0.1) << "a band of lid " << stripe
+                                   << " of the lid's luminance lighter than the dark lines above and below it";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Photos, LensOverTheEye,
     ::testing::Values(LensCase{"glasses_reflection.jpg", "lenses mirroring the room", true},
         LensCase{"glasses_goatee.jpg", "clear lenses, dark rims, eyes cast down", false}),

@@ -191,6 +191,13 @@ struct Texture {
     int32_t width;
     int32_t height;
 
+    float alphaAt(Point2 p) const
+    {
+        const int32_t x = int32_t(unitClamped(p.x) * float(width - 1) + 0.5f);
+        const int32_t y = int32_t(unitClamped(p.y) * float(height - 1) + 0.5f);
+        return float(rgba[(size_t(y) * width + x) * 4 + 3]) / 255.0f;
+    }
+
     Rgb at(Point2 p) const
     {
         const float fx = unitClamped(p.x) * float(width - 1);
@@ -492,6 +499,32 @@ void coverSlit(const EyeContour& eye, const Texture& texture, uint8_t* rgba)
         p[1] = uint8_t(std::lround(std::clamp(c.g, 0.0f, 255.0f)));
         p[2] = uint8_t(std::lround(std::clamp(c.b, 0.0f, 255.0f)));
     }
+}
+
+// Where the see-through opening begins below the upper line, as a share of
+// the opening's height: the median over the middle three fifths of the
+// columns of the first place the texture is more than half see-through, at
+// most kSlitBottom. Above it the opening is painted over.
+constexpr int32_t kOpeningSteps = 40;
+
+float openingTop(const EyeContour& eye, const Texture& texture)
+{
+    Samples tops;
+    for (int32_t j = 1; j + 1 < eye.n; ++j) {
+        const float place = float(j) / float(eye.n - 1);
+        if (place < 0.2f || place > 0.8f)
+            continue;
+        float top = kSlitBottom;
+        for (int32_t k = 0; k <= kOpeningSteps; ++k) {
+            const float f = kSlitBottom * float(k) / float(kOpeningSteps);
+            if (texture.alphaAt(eye.between(j, f)) < 0.5f) {
+                top = f;
+                break;
+            }
+        }
+        tops.add(top);
+    }
+    return tops.count > 0 ? tops.median() : 0.0f;
 }
 
 // How light the skin below the eye is: the mean luminance over the closed
@@ -1041,8 +1074,10 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
     return true;
 }
 
-void coverSlitsUnderRims(const FaceModel& face, uint8_t* rgba, int32_t width, int32_t height)
+void coverSlitsUnderRims(FaceModel& face, uint8_t* rgba, int32_t width, int32_t height)
 {
+    face.openingTop[ZU_SIDE_RIGHT] = 0.0f;
+    face.openingTop[ZU_SIDE_LEFT] = 0.0f;
     if ((face.modelFlags & 1) == 0)
         return;
     const Texture texture{rgba, width, height};
@@ -1052,9 +1087,13 @@ void coverSlitsUnderRims(const FaceModel& face, uint8_t* rgba, int32_t width, in
         const EyeContour eye = eyeContourOf(face.chara, side);
         under[side] = !lidUnderLens(eye, texture, skin) && eyeBehindRims(eye, texture, luminance(skin));
     }
-    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-        if (under[side])
-            coverSlit(eyeContourOf(face.chara, side), texture, rgba);
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        if (under[side]) {
+            const EyeContour eye = eyeContourOf(face.chara, side);
+            face.openingTop[side] = openingTop(eye, texture);
+            coverSlit(eye, texture, rgba);
+        }
+    }
 }
 
 } // namespace runtime

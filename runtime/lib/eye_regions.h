@@ -49,9 +49,12 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
 // the top of its opening: repaints that band of the RGBA face texture (as
 // examineEyeRegions reads it) with the skin between the eye and the rim,
 // darkening into a lash line, so that only the drawn eye shows in the
-// opening. Called before examineEyeRegions, whose closed lids then take that
-// skin. Nothing for a drawn-eye face or an eye without such a rim.
+// opening, and sets face.openingTop to where the texture's see-through
+// opening begins below that eye's upper line (0 for the other eyes). Called
+// before examineEyeRegions, whose closed lids then take that skin. Nothing
+// but face.openingTop cleared for a drawn-eye face or an eye without such a
+// rim.
 // Requires: both fine contours hold 4 to 32 points; width, height >= 2.
-void coverSlitsUnderRims(const FaceModel& face, uint8_t* rgba, int32_t width, int32_t height);
+void coverSlitsUnderRims(FaceModel& face, uint8_t* rgba, int32_t width, int32_t height);
 
 } // namespace runtime

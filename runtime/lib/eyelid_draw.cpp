@@ -356,6 +356,27 @@ void closedLidLines(const FaceModel* face, int32_t side, ClosedLines& lines)
     }
 }
 
+// Where the edge of a lid closing by t lies, as a share of the opening's
+// height below the upper line. Behind a rim the opening's top, down to
+// face->openingTop, is painted as lid and lash line, and the stretched skin
+// carries that band squeezed below its own edge: the closed lid's picture
+// reaches down to where the band ends, so that its edge and the lashes meet the drawn eye. Ending at the
+// stretched skin's edge, it left the band below as a pale stripe between two
+// lash lines.
+float lidEdge(const FaceModel* face, int32_t side, float t)
+{
+    const float edge = kLidTravel * t;
+    const float top = face->openingTop[side];
+    if (top <= 0.0f)
+        return edge;
+    return edge + smoothstep(0.0f, kLidPictureFull, t) * top * (1.0f - kLowerLidTravel * t - edge);
+}
+
+Point2 towards(Point2 from, Point2 to, float f)
+{
+    return {from.x + f * (to.x - from.x), from.y + f * (to.y - from.y)};
+}
+
 // The eye's contour as a lid closing by t draws its lashes and their
 // shadow along it: the lower line turns to the closed lid's lash line as the
 // closed lid fades in over the stretched skin, so that the lashes lie along
@@ -402,6 +423,23 @@ int32_t fillLowerLidBand(FaceModel* face, const EyeContour& eye, const ClosedLin
     return kLidRows * eye.n;
 }
 
+// Behind a rim (face->openingTop), rows 2 to 7 of the closed lid at column
+// j at closure t: rows 2 to kLidEdgeRow evenly from the upper line down to
+// the lid's edge `end` (lidEdge on the closing contour, where the lashes
+// lie), the lash line and the foot following that edge until the lid shuts
+// and then turning to the closed lid's (`picture`, on its lash line).
+void fillRimLidEdgeRows(
+    Points points, const EyeContour& picture, const EyeContour& closing, int32_t j, Point2 end, float t, float shut)
+{
+    const int32_t n = picture.n;
+    for (int32_t i = 2; i <= kLidEdgeRow; ++i)
+        setPoint(points[i * n + j], towards(picture.upper[j], end, static_cast<float>(i - 2) / (kLidEdgeRow - 2)));
+    const Point2 lash = towards(end, picture.between(j, 1.0f - kLowerLidTravel * t), shut);
+    setPoint(points[6 * n + j], lash);
+    setPoint(points[7 * n + j],
+        towards(closing.lowered(lash, j, kPartFoot), picture.between(j, 1.0f + kClosedLidFoot), shut));
+}
+
 // The closed lid's rows at closure t: row 0 above the open eye's upper rim,
 // row 1 at the rim's top, rows 2 to kLidEdgeRow evenly from the upper line
 // down to the lid edge on the lash line, the lash line rising a little to
@@ -410,10 +448,13 @@ int32_t fillLowerLidBand(FaceModel* face, const EyeContour& eye, const ClosedLin
 int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
 {
     EyeContour eye = contourOf(face, side);
-    ClosedLines lines;
+    ClosedLines lines, closingLines;
     closedLidLines(face, side, lines);
     eye.lower = lines.lash;
     const float edge = kLidTravel * t;
+    const bool belowPaintedTop = face->openingTop[side] > 0.0f;
+    const EyeContour closing = closingContour(face, side, t, closingLines);
+    const float closingEdge = lidEdge(face, side, t);
     Points points = scratchPoints(face);
     const float height = std::hypot(eye.across.x, eye.across.y);
     for (int32_t j = 0; j < eye.n; ++j) {
@@ -431,12 +472,16 @@ int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
         };
         setPoint(points[j], out(kClosedLidTop));
         setPoint(points[eye.n + j], out(kClosedLidRim));
-        for (int32_t i = 2; i <= kLidEdgeRow; ++i)
-            setPoint(points[i * eye.n + j], eye.between(j, edge * static_cast<float>(i - 2) / (kLidEdgeRow - 2)));
         // A lid that is not yet closed ends at its edge (its lash line and
         // foot follow the edge until the lid closes), so that the eye shows
         // below it.
         const float shut = smoothstep(kClosedLidFrom, kClosedLidFull, t);
+        if (belowPaintedTop) {
+            fillRimLidEdgeRows(points, eye, closing, j, closing.between(j, closingEdge), t, shut);
+            continue;
+        }
+        for (int32_t i = 2; i <= kLidEdgeRow; ++i)
+            setPoint(points[i * eye.n + j], eye.between(j, edge * static_cast<float>(i - 2) / (kLidEdgeRow - 2)));
         const float lash = edge + shut * (1.0f - kLowerLidTravel * t - edge);
         setPoint(points[6 * eye.n + j], eye.between(j, lash));
         setPoint(points[7 * eye.n + j],
@@ -546,13 +591,15 @@ void drawMatugeMesh(FaceModel* face, int32_t side, const TextureId* texture, flo
     ZU_ASSERT(face->chara.rEyeFine.num >=4 && face->chara.lEyeFine.num >=4);
     // clang-format on
     ClosedLines lines;
-    const EyeContour eye = closingContour(face, side, lidClosure(sample, closure), lines);
-    const float edge = kLidTravel * lidClosure(sample, closure);
+    const float t = lidClosure(sample, closure);
+    const EyeContour eye = closingContour(face, side, t, lines);
+    const float edge = kLidTravel * t;
+    const float at = lidEdge(face, side, t);
     const float h = eye.height;
     Points points = scratchPoints(face);
     for (int32_t j = 0; j < eye.n; ++j) {
-        const Point2 e = eye.between(j, edge);
-        const float top = eye.upper[j].y + 0.2f * h + edge * (eye.lower[j].y - eye.upper[j].y - 0.2f * h);
+        const Point2 e = eye.between(j, at);
+        const float top = eye.upper[j].y + 0.2f * h + at * (eye.lower[j].y - eye.upper[j].y - 0.2f * h);
         setPoint(points[j], {e.x, top});
         setPoint(points[eye.n + j], {e.x, e.y + 0.4f * h});
     }
@@ -565,8 +612,9 @@ void drawEyeShadowMesh(FaceModel* face, int32_t side, const TextureId* texture, 
     checkSide(side);
     ZU_ASSERT(face->chara.rEyeFine.num > 2 && face->chara.lEyeFine.num > 2);
     ClosedLines lines;
-    const EyeContour eye = closingContour(face, side, lidClosure(sample, closure), lines);
-    const float edge = kLidTravel * lidClosure(sample, closure);
+    const float t = lidClosure(sample, closure);
+    const EyeContour eye = closingContour(face, side, t, lines);
+    const float edge = lidEdge(face, side, t);
     Points points = scratchPoints(face);
     for (int32_t j = 0; j < eye.n; ++j) {
         const Point2 e = eye.between(j, edge);

@@ -81,9 +81,13 @@ struct FaceModel {
     // behind dark lenses gets no eye, lid, lash or shadow drawn; over an eye
     // whose skin above it lies under a lens's reflection or a rim, the
     // closed lid's picture lets that band fade out down to its lash line and
-    // the lens stays put as the face moves.
+    // the lens stays put as the face moves. Behind a rim the top of the
+    // opening is painted over as lid and lash line: the drawn eye shows from
+    // openingTop (a share of the opening's height below its upper line)
+    // down; 0 for other eyes.
     uint8_t eyeHidden[2];
     uint8_t lidUnderLens[2];
+    float openingTop[2];
     // Textures the runtime makes for the face and closeFace deletes
     // (kNoTexture while there is none): the closed lids' picture and the
     // skin mask (an alpha texture: where the face texture shows the face's
