@@ -6,8 +6,9 @@
 // nor stretch the cheek and what lies beyond it into horizontal streaks.
 // And a photo of a head turned well away keeps its far eye on the photo's
 // own eye, inside the face, not a frontal eye's outline on the cheek beside
-// it.
+// it, and its jaw drops with its chin when the mouth opens.
 
+#include "runtime/lib/face_grid.h"
 #include "runtime/platform/face_player.h"
 #include "tests/photo_face_fixture.h"
 #include "tests/support/test_data.h"
@@ -225,5 +226,89 @@ INSTANTIATE_TEST_SUITE_P(Photos, FittedEyes,
         FarEyeCase{"side_lit.jpg", "side_lit.landmarks.txt", "level, lit from one side"},
         FarEyeCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees"}),
     e2e::photoCaseName<FarEyeCase>);
+
+struct JawCase {
+    const char* photo;
+    const char* what;
+};
+
+void PrintTo(const JawCase& c, std::ostream* out)
+{
+    *out << c.photo << " (" << c.what << ")";
+}
+
+class OpenJaw : public e2e::PhotoFace, public ::testing::WithParamInterface<JawCase> { };
+
+// How far an expression's field moves the face (buffer 0) down at a texture
+// point, between the grid's vertices.
+float dropAt(const float* field, runtime::Point2 p)
+{
+    const runtime::FaceGrid& grid = runtime::faceGrid;
+    const int32_t j = runtime::getXIndex(std::clamp(p.x, 0.0f, 1.0f));
+    const int32_t i = runtime::getYIndex(std::clamp(p.y, 0.0f, 1.0f));
+    const float fx = (p.x - grid.columnPositions[j]) / (grid.columnPositions[j + 1] - grid.columnPositions[j]);
+    const float fy = (p.y - grid.rowPositions[i]) / (grid.rowPositions[i + 1] - grid.rowPositions[i]);
+    const auto dy = [&](int32_t row, int32_t column) {
+        return -field[(size_t(row) * (grid.columns + 1) + column) * runtime::kDeltaFloatsPerVertex + 1];
+    };
+    const float top = dy(i, j) + std::clamp(fx, 0.0f, 1.0f) * (dy(i, j + 1) - dy(i, j));
+    const float bottom = dy(i + 1, j) + std::clamp(fx, 0.0f, 1.0f) * (dy(i + 1, j + 1) - dy(i + 1, j));
+    return top + std::clamp(fy, 0.0f, 1.0f) * (bottom - top);
+}
+
+// An opening mouth drops the chin, and the jaw beside it swings down with it
+// about the ears: 0.8 eye distances along the face outline from the chin,
+// toward either ear, the jaw drops at least half as far as the chin. The
+// chin dropped as a block (the scream's 0.28 to 0.35 of its drop there on a
+// turned head) hung below the jaw line beside it as a pale band.
+TEST_P(OpenJaw, TheJawDropsWithTheChin)
+{
+    drawDetected(GetParam().photo, 64, [&](runtime::test::OffscreenView&, runtime::FaceModel* face) {
+        const runtime::FaceChara& chara = face->chara;
+        const runtime::CharaSegment& outline = chara.segment[runtime::CHARA_FACE_OUTLINE];
+        ASSERT_GE(outline.num, 6);
+        const float eyeDistance =
+            std::hypot(chara.rEyeCentre.x - chara.lEyeCentre.x, chara.rEyeCentre.y - chara.lEyeCentre.y);
+        // The closed outline at steps of a hundredth of the eye distance.
+        std::vector<runtime::Point2> path;
+        for (int k = 0; k < outline.num; ++k) {
+            const runtime::Point2 a = outline.points[k], b = outline.points[(k + 1) % outline.num];
+            const int steps = std::max(1, int(std::hypot(b.x - a.x, b.y - a.y) / (0.01f * eyeDistance)));
+            for (int i = 0; i < steps; ++i)
+                path.push_back(
+                    {a.x + (b.x - a.x) * float(i) / float(steps), a.y + (b.y - a.y) * float(i) / float(steps)});
+        }
+        const int n = int(path.size());
+        for (const int expression : {16, 18}) {
+            SCOPED_TRACE(testing::Message() << "expression " << expression);
+            const float* field = face->expressions.deltas[expression];
+            std::vector<float> drops;
+            for (const runtime::Point2 p : path)
+                drops.push_back(dropAt(field, p));
+            // The chin: where the outline drops furthest.
+            const int chin = int(std::max_element(drops.begin(), drops.end()) - drops.begin());
+            ASSERT_GT(drops[chin], 0.05f * eyeDistance) << "the chin drops";
+            for (const int step : {-1, 1}) {
+                // 0.8 eye distances along the outline from the chin.
+                float length = 0;
+                int k = chin;
+                while (length < 0.8f * eyeDistance) {
+                    const int next = (k + step + n) % n;
+                    length += std::hypot(path[next].x - path[k].x, path[next].y - path[k].y);
+                    k = next;
+                }
+                const float share = drops[k] / drops[chin];
+                EXPECT_GE(share, 0.4f) << (step < 0 ? "toward the ear before the chin in the outline"
+                                                    : "toward the ear after the chin in the outline")
+                                       << ": the jaw drops " << share << " of the chin's drop";
+            }
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, OpenJaw,
+    ::testing::Values(JawCase{"turned_head.jpg", "head turned well away"}, JawCase{"side_lit.jpg", "level, frontal"},
+        JawCase{"eva.jpg", "tilted 16 degrees"}, JawCase{"bearded_turned.jpg", "bearded, turned a little"}),
+    e2e::photoCaseName<JawCase>);
 
 } // namespace

@@ -25,6 +25,10 @@ constexpr float kPupilReach = 10.0f;
 constexpr float kPupilReachSquaredMargin = 1.01f / (kPupilReach * kPupilReach);
 constexpr int32_t kPupilKind = 1; // moves buffer 0
 
+struct KeyOffset {
+    float across, along;
+};
+
 // A used control point carried onto the face once, for the whole grid.
 struct PlacedKey {
     int32_t kind;
@@ -33,7 +37,50 @@ struct PlacedKey {
     float cosA, sinA; // axis
     float dx, dy;
     float fx, fy;
+
+    // A grid position in the point's own frame: across its axis and along it.
+    KeyOffset offset(float px, float py) const
+    {
+        const float ex = px - ux;
+        const float ey = py - uy;
+        return {ex * cosA + ey * sinA, ey * cosA - ex * sinA};
+    }
+    // The point's Gaussian at `o`, and its two factors: across at `across`
+    // and along at `along`.
+    float weight(KeyOffset o) const
+    {
+        const float u = o.across / fx / sx;
+        const float v = o.along / fy / sy;
+        return std::exp(-(u * u + v * v) / kGaussianSpread);
+    }
+    float acrossFactor(float across) const
+    {
+        const float u = across / fx / sx;
+        return std::exp(-u * u / kGaussianSpread);
+    }
+    float alongFactor(float along) const
+    {
+        const float v = along / fy / sy;
+        return std::exp(-v * v / kGaussianSpread);
+    }
 };
+
+PlacedKey placeKey(const ExpressionKey& key, const EyeMouthRect* animRect, const EyeMouthRect* faceRect)
+{
+    const ExpressionKey* ctrlPoint = &key;
+    ZU_ASSERT(ctrlPoint->fx > 0.0f);
+    ZU_ASSERT(ctrlPoint->fy > 0.0f);
+    const Point2 centre = {key.x, key.y};
+    Point2 onFace, scale;
+    convPoint(animRect, faceRect, &centre, &onFace, &scale);
+    const float angle = key.angle * kDegreesToRadians;
+    // The displacement follows the face's size as the reach does: a face
+    // twice the table's opens its mouth twice as far, in proportion, and
+    // so holds teeth items, which are scaled with the face. Unscaled, a
+    // face filling the photo barely parted its lips over large teeth.
+    return {key.kind, onFace.x, onFace.y, scale.x, scale.y, std::cos(angle), std::sin(angle), key.dx * scale.x,
+        key.dy * scale.y, key.fx, key.fy};
+}
 
 // A lens in front of an eye moves as one piece within kLensCore eye widths
 // of the eye's middle, blending into the face's own movement out to
@@ -44,6 +91,124 @@ constexpr float kLensReach = 1.1f;
 bool onGridBorder(int32_t row, int32_t column)
 {
     return row == 0 || row == faceGrid.rows || column == 0 || column == faceGrid.columns;
+}
+
+// A drop of the chin swings the jaw about the ears: a point of the jaw drops
+// with the chin by how far it lies in front of the hinge, all of it at the
+// chin, less toward the jaw's corners, none at the ears. kJawSamples
+// positions across each side of the chin hold the jaw line.
+constexpr int kJawSamples = 32;
+constexpr int32_t kOutlineCapacity = static_cast<int32_t>(sizeof(CharaSegment::points) / sizeof(Point2));
+// A drop point takes the jaw along when its bell still holds this share at
+// the chin below it (a point on the lower lip alone does not).
+constexpr float kChinReach = 0.5f;
+constexpr float kChinBelowMouth = 0.55f;
+
+// The face outline's lower edge as a drop point sees it, in a frame level
+// with the eyes: how high the jaw line rises above the chin below the
+// point's centre, at positions across each side out to the face's sides at
+// the mouth's height, where the jaw meets the ears.
+class JawLine {
+public:
+    // False when the outline does not reach the mouth's height on both
+    // sides of the point.
+    bool build(const CharaSegment& outline, const PlacedKey& key, float mouthAlong)
+    {
+        m_count = std::min(outline.num, kOutlineCapacity);
+        if (m_count < 3)
+            return false;
+        for (int32_t k = 0; k < m_count; ++k)
+            m_points[k] = key.offset(outline.points[k].x, outline.points[k].y);
+        // The sides: the outermost crossings of the mouth's height.
+        m_side[0] = m_side[1] = 0.0f;
+        forEachCrossing(&KeyOffset::along, mouthAlong, [&](float across) {
+            m_side[0] = std::min(m_side[0], across);
+            m_side[1] = std::max(m_side[1], across);
+        });
+        if (!(m_side[0] < 0.0f && m_side[1] > 0.0f))
+            return false;
+        if (!lowest(0.0f, &m_chin) || !(m_chin < mouthAlong))
+            return false;
+        for (int side = 0; side < 2; ++side) {
+            float rise = 0.0f;
+            for (int i = 0; i <= kJawSamples; ++i) {
+                float along = 0.0f;
+                if (lowest(m_side[side] * static_cast<float>(i) / kJawSamples, &along))
+                    rise = std::clamp(along - m_chin, rise, mouthAlong - m_chin);
+                m_rise[side][i] = rise;
+            }
+        }
+        return true;
+    }
+
+    // The share of the chin's drop that the swing gives at `across`: how far
+    // in front of the hinge the jaw lies there, on a jaw curved as a parabola
+    // seen from above.
+    float swing(float across) const
+    {
+        const float t = across / m_side[across < 0.0f ? 0 : 1];
+        return t < 1.0f ? 1.0f - t * t : 0.0f;
+    }
+
+    // How far the jaw line lies above the chin, at `across`.
+    float rise(float across) const
+    {
+        const int side = across < 0.0f ? 0 : 1;
+        const float at = std::min(across / m_side[side], 1.0f) * kJawSamples;
+        const int i = std::min(static_cast<int>(at), kJawSamples - 1);
+        const float f = at - static_cast<float>(i);
+        return m_rise[side][i] + f * (m_rise[side][i + 1] - m_rise[side][i]);
+    }
+
+private:
+    // The lowest crossing of the outline at `across`; false without one.
+    bool lowest(float across, float* along) const
+    {
+        bool found = false;
+        forEachCrossing(&KeyOffset::across, across, [&](float crossing) {
+            if (!found || crossing < *along)
+                *along = crossing;
+            found = true;
+        });
+        return found;
+    }
+
+    // Hands `take` the other coordinate of every place where the outline
+    // crosses `line` (one of the two coordinates) = `at`.
+    template<typename Take>
+    void forEachCrossing(float KeyOffset::*line, float at, Take take) const
+    {
+        float KeyOffset::*other = line == &KeyOffset::across ? &KeyOffset::along : &KeyOffset::across;
+        for (int32_t k = 0; k < m_count; ++k) {
+            const KeyOffset a = m_points[k], b = m_points[(k + 1) % m_count];
+            if ((a.*line - at) * (b.*line - at) > 0.0f || a.*line == b.*line)
+                continue;
+            const float t = (at - a.*line) / (b.*line - a.*line);
+            take(a.*other + t * (b.*other - a.*other));
+        }
+    }
+
+    KeyOffset m_points[kOutlineCapacity];
+    int32_t m_count = 0;
+    float m_chin = 0.0f;
+    float m_side[2] = {};
+    float m_rise[2][kJawSamples + 1] = {};
+};
+
+// Whether the table's point drops the chin: it moves the face or the mouth
+// down (more down than sideways), from below the mouth's corners near the
+// face's middle, and its bell still holds kChinReach at the table's chin
+// (kChinBelowMouth eye distances below the mouth). Decided on the table
+// alone, so that on every face the points that move the face and the mouth
+// patch over the chin swing together.
+bool dropsChin(const ExpressionKey& key, const EyeMouthRect& animRect)
+{
+    const float mouthY = 0.5f * (animRect.rBtm.y + animRect.lBtm.y);
+    const float middleX = 0.25f * (animRect.rTop.x + animRect.lTop.x + animRect.rBtm.x + animRect.lBtm.x);
+    const float eyeDistance = std::abs(animRect.rTop.x - animRect.lTop.x);
+    const float toChin = (key.y - (mouthY - kChinBelowMouth * eyeDistance)) / key.fy;
+    return (key.kind & 3) != 0 && key.y < mouthY && std::abs(key.x - middleX) <= 0.25f * eyeDistance && key.dy < 0.0f &&
+        std::abs(key.dx) <= 0.5f * -key.dy && std::exp(-toChin * toChin / kGaussianSpread) >= kChinReach;
 }
 
 // Writes the rest grid plus the gain-weighted pairs of the listed expressions
@@ -142,21 +307,8 @@ void calcFactor(
     PlacedKey placed[kKeysPerExpression];
     int placedCount = 0;
     for (const ExpressionKey& key : record->keys) {
-        if (key.kind == 0)
-            continue;
-        const ExpressionKey* ctrlPoint = &key;
-        ZU_ASSERT(ctrlPoint->fx > 0.0f);
-        ZU_ASSERT(ctrlPoint->fy > 0.0f);
-        const Point2 centre = {key.x, key.y};
-        Point2 onFace, scale;
-        convPoint(animRect, faceRect, &centre, &onFace, &scale);
-        const float angle = key.angle * kDegreesToRadians;
-        // The displacement follows the face's size as the reach does: a face
-        // twice the table's opens its mouth twice as far, in proportion, and
-        // so holds teeth items, which are scaled with the face. Unscaled, a
-        // face filling the photo barely parted its lips over large teeth.
-        placed[placedCount++] = {key.kind, onFace.x, onFace.y, scale.x, scale.y, std::cos(angle), std::sin(angle),
-            key.dx * scale.x, key.dy * scale.y, key.fx, key.fy};
+        if (key.kind != 0)
+            placed[placedCount++] = placeKey(key, animRect, faceRect);
     }
 
     float* pairs = field;
@@ -167,11 +319,7 @@ void calcFactor(
             std::fill(pairs, pairs + 4, 0.0f);
             for (int k = 0; k < placedCount; ++k) {
                 const PlacedKey& p = placed[k];
-                const float ex = px - p.ux;
-                const float ey = py - p.uy;
-                const float u = (ex * p.cosA + ey * p.sinA) / p.fx / p.sx;
-                const float v = (ey * p.cosA - ex * p.sinA) / p.fy / p.sy;
-                const float w = std::exp(-(u * u + v * v) / kGaussianSpread);
+                const float w = p.weight(p.offset(px, py));
                 for (int b = 0; b < kVertexBufferCount; ++b) {
                     if (p.kind & (1 << b)) {
                         pairs[2 * b] += w * p.dx;
@@ -223,6 +371,48 @@ void keepLensesWhole(const FaceModel* face, float* field)
                 pair[0] += w * (mean[0] - pair[0]);
                 pair[1] += w * (mean[1] - pair[1]);
             }
+    }
+}
+
+void swingJawAboutEars(const FaceModel* face, const ExpressionRecord* record, float* field)
+{
+    ZU_ASSERT(face != NULL && record != NULL && field != NULL);
+    const CharaSegment& outline = face->chara.segment[CHARA_FACE_OUTLINE];
+    const Point2 mouth = face->chara.mouthCentre;
+    // The jaw swings in the face's own frame: across along the eye line.
+    const float eyeX = face->chara.rEyeCentre.x - face->chara.lEyeCentre.x;
+    const float eyeY = face->chara.rEyeCentre.y - face->chara.lEyeCentre.y;
+    const float eyeDistance = std::hypot(eyeX, eyeY);
+    if (!(eyeDistance > 0.0f))
+        return;
+    for (const ExpressionKey& key : record->keys) {
+        if (key.kind == 0 || !dropsChin(key, face->animRect))
+            continue;
+        const PlacedKey p = placeKey(key, &face->animRect, &face->faceRect);
+        PlacedKey level = p;
+        level.cosA = eyeX / eyeDistance;
+        level.sinA = eyeY / eyeDistance;
+        JawLine jaw;
+        if (!jaw.build(outline, level, level.offset(mouth.x, mouth.y).along))
+            continue;
+        float* pairs = field;
+        for (int32_t i = 0; i <= faceGrid.rows; ++i) {
+            const float py = faceGrid.rowPositions[i];
+            for (int32_t j = 0; j <= faceGrid.columns; ++j, pairs += kDeltaFloatsPerVertex) {
+                const float px = faceGrid.columnPositions[j];
+                const KeyOffset o = level.offset(px, py);
+                // The bell bends up along the jaw line, and across it the
+                // drop fades as the swing does rather than as the bell alone.
+                const float across = 1.0f - (1.0f - p.acrossFactor(o.across)) * (1.0f - jaw.swing(o.across));
+                const float change = across * p.alongFactor(o.along - jaw.rise(o.across)) - p.weight(p.offset(px, py));
+                for (int b = 0; b < kVertexBufferCount; ++b) {
+                    if ((p.kind & (1 << b)) && !(b < 2 && onGridBorder(i, j))) {
+                        pairs[2 * b] += change * p.dx;
+                        pairs[2 * b + 1] += change * p.dy;
+                    }
+                }
+            }
+        }
     }
 }
 

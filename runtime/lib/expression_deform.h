@@ -39,6 +39,19 @@ void calcExprGain(const float* weights, const ExpressionRecord* records, int32_t
 void calcFactor(
     const ExpressionRecord* record, const EyeMouthRect* animRect, const EyeMouthRect* faceRect, float* field);
 
+// An expression that drops the chin (a control point of the face or the
+// mouth below the mouth's corners near the face's middle, moving down, whose
+// bell reaches the chin) swings the jaw about the ears: in `field` (filled by
+// calcFactor) that point's bell bends up along the face outline's jaw line,
+// and across the face its drop fades as the jaw's depth in front of the
+// hinge does, from the chin toward the jaw's corners and to nothing where the
+// outline crosses the mouth's height. The point's centre keeps its drop. A
+// plain bell dropped the chin as a block that hung below the jaw line beside
+// it, most plainly on a turned head. Faces whose outline does not reach the
+// mouth's height on both sides keep the bell.
+// Requires: a built grid; the face's chara, animRect and faceRect.
+void swingJawAboutEars(const FaceModel* face, const ExpressionRecord* record, float* field);
+
 // Behind glasses whose lenses mirror the room (face->lidUnderLens), the lens
 // in front of each such eye moves as one piece: within a lens's reach of the
 // eye's middle, the face's displacement in `field` (pair 0, a field

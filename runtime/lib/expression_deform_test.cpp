@@ -329,5 +329,63 @@ TEST_F(ExpressionDeformTest, PreparedExpressionMovesBothFaceAndMouthBuffers)
     EXPECT_FLOAT_EQ(face->jawDrop, 0.0f); // expression 0's gain scale is 0
 }
 
+// A face's jaw (an ellipse around the head) under a chin drop:
+// the chin keeps the drop it had, the jaw line to each side swings down with
+// it alike (a plain bell left under a fifth of it there), and what does not drop the
+// chin, or a face without an outline, keeps calcFactor's field.
+TEST_F(ExpressionDeformTest, AChinDropSwingsTheJawAboutTheEars)
+{
+    // A head outline whose chin lies where the table's does: an ellipse
+    // reaching from 0.2 to 0.8, 0.27 to each side.
+    spec.chara = test::samplePhotoChara();
+    CharaSegment& outline = spec.chara.segment[CHARA_FACE_OUTLINE];
+    outline.num = 14;
+    for (int32_t k = 0; k < outline.num; ++k) {
+        const float angle = 1.5708f - (float(k) + 0.5f) * 6.2832f / float(outline.num);
+        outline.points[k] = {0.5f + 0.27f * std::cos(angle), 0.5f + 0.3f * std::sin(angle)};
+    }
+    const ExpressionKey chinDrop = key(1, 0.5f, 0.2f, 0.0f, -0.03f, 2.2f, 1.6f, 0.0f);
+    const ExpressionKey browRaise = key(1, 0.6f, 0.6f, 0.0f, 0.006f, 1.3f, 0.6f, 0.0f);
+    const ExpressionKey lipDrop = key(2, 0.5f, 0.298f, 0.0f, -0.004f, 1.2f, 0.3f, 0.0f);
+    table->entries[0].record.keys[0] = chinDrop;
+    table->entries[1].record.keys[0] = browRaise;
+    table->entries[2].record.keys[0] = lipDrop;
+    for (const bool outlined : {true, false}) {
+        SCOPED_TRACE(outlined ? "with the head's outline" : "without an outline");
+        if (!outlined)
+            outline.num = 0;
+        test::FacePtr face = create();
+        ASSERT_TRUE(face);
+        const size_t floats = size_t(kVertices) * kDeltaFloatsPerVertex;
+        std::vector<std::vector<float>> bells;
+        for (int32_t e = 0; e < 3; ++e) {
+            bells.emplace_back(face->expressions.deltas[e], face->expressions.deltas[e] + floats);
+            swingJawAboutEars(face.get(), &face->expressions.records[e], face->expressions.deltas[e]);
+        }
+        for (int32_t e = 1; e < 3; ++e)
+            EXPECT_EQ(std::vector<float>(face->expressions.deltas[e], face->expressions.deltas[e] + floats), bells[e])
+                << "expression " << e;
+        const auto dropAt = [&](const float* field, int32_t column, float y) {
+            return -field[size_t(vertexIndex(getYIndex(y), column)) * kDeltaFloatsPerVertex + 1];
+        };
+        const float* swung = face->expressions.deltas[0];
+        const int32_t middle = getXIndex(0.5f);
+        const float chin = dropAt(bells[0].data(), middle, 0.2f);
+        EXPECT_NEAR(dropAt(swung, middle, 0.2f), chin, 1e-6f);
+        // The outline 35 degrees round from the chin, on the right and at
+        // the mirror image of its column on the left.
+        const int32_t jaw = getXIndex(0.5f + 0.27f * std::sin(0.61f));
+        const float jawY = 0.5f - 0.3f * std::cos(0.61f);
+        const float right = dropAt(swung, jaw, jawY), left = dropAt(swung, 2 * middle - jaw, jawY);
+        EXPECT_LT(dropAt(bells[0].data(), jaw, jawY), 0.2f * chin);
+        if (outlined) {
+            EXPECT_GT(right, 0.4f * chin);
+            EXPECT_NEAR(left, right, 0.05f * chin);
+        } else {
+            EXPECT_EQ(std::vector<float>(swung, swung + floats), bells[0]);
+        }
+    }
+}
+
 } // namespace
 } // namespace runtime

@@ -351,6 +351,7 @@ int initFace(FaceModel* face, int32_t flags)
         // calcFactor adds into part of the field, which must start at zero.
         std::fill_n(face->expressions.deltas[i], fieldFloats, 0.0f);
         calcFactor(&face->expressions.records[i], &face->animRect, &face->faceRect, face->expressions.deltas[i]);
+        swingJawAboutEars(face, &face->expressions.records[i], face->expressions.deltas[i]);
         keepLensesWhole(face, face->expressions.deltas[i]);
     }
 
