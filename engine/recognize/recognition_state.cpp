@@ -176,27 +176,27 @@ int32_t freeRecognitionBuffers(RecognitionState& state)
     return 0;
 }
 
-void rotatePyramid(RecognitionState& s, float angle)
+void rotatePyramid(CropPyramid& crop, float angle)
 {
     const auto centre = [](int32_t side) { return static_cast<float>(side / 2); };
-    rotatePacked(s.crop.packed512.get(), kCropSide512, centre(kCropSide512), centre(kCropSide512), angle);
-    rotateGray(s.crop.gray512.get(), kCropSide512, angle);
-    rotateGray(s.crop.gray256.get(), kCropSide256, angle);
-    rotateGray(s.crop.gray128.get(), kCropSide128, angle);
-    rotatePacked(s.crop.packed256.get(), kCropSide256, centre(kCropSide256), centre(kCropSide256), angle);
-    rotatePacked(s.crop.packed128.get(), kCropSide128, centre(kCropSide128), centre(kCropSide128), angle);
-    rotateGray(s.crop.grayInverted512.get(), kCropSide512, angle);
+    rotatePacked(crop.packed512.get(), kCropSide512, centre(kCropSide512), centre(kCropSide512), angle);
+    rotateGray(crop.gray512.get(), kCropSide512, angle);
+    rotateGray(crop.gray256.get(), kCropSide256, angle);
+    rotateGray(crop.gray128.get(), kCropSide128, angle);
+    rotatePacked(crop.packed256.get(), kCropSide256, centre(kCropSide256), centre(kCropSide256), angle);
+    rotatePacked(crop.packed128.get(), kCropSide128, centre(kCropSide128), centre(kCropSide128), angle);
+    rotateGray(crop.grayInverted512.get(), kCropSide512, angle);
 }
 
-void rotateWorkImage(RecognitionState& state, float angle)
+void rotateWorkImage(WorkImage& work, float angle)
 {
     constexpr float kCentre = static_cast<float>(kWorkSide / 2);
-    rotatePacked(state.work.pixels.get(), kWorkSide, kCentre, kCentre, angle);
+    rotatePacked(work.pixels.get(), kWorkSide, kCentre, kCentre, angle);
 }
 
-void rotateWorkImageAboutCrop(RecognitionState& s, float angle)
+void rotateWorkImageAboutCrop(WorkImage& work, WorkPixel cropCentre, float angle)
 {
-    rotatePacked(s.work.pixels.get(), kWorkSide, s.face.cropCenterPx.x, s.face.cropCenterPx.y, angle);
+    rotatePacked(work.pixels.get(), kWorkSide, cropCentre.x, cropCentre.y, angle);
 }
 
 void mapPointsToFrame(const float* src, int32_t count, float* dst, const float origin[2], const float axisX[2],

@@ -116,10 +116,11 @@ int32_t freeRecognitionBuffers(RecognitionState& state);
 // red, green and blue and get a top byte of 0, whatever the angle.
 // rotatePyramid: the seven pyramid images, each about its own centre (256,
 // 128 or 64 pixels). rotateWorkImage: the work image about its centre.
-// rotateWorkImageAboutCrop: the work image about face.cropCenterPx.
-void rotatePyramid(RecognitionState& state, float angle);
-void rotateWorkImage(RecognitionState& state, float angle);
-void rotateWorkImageAboutCrop(RecognitionState& state, float angle);
+// rotateWorkImageAboutCrop: the work image about the crop window's centre
+// (face.cropCenterPx).
+void rotatePyramid(CropPyramid& crop, float angle);
+void rotateWorkImage(WorkImage& work, float angle);
+void rotateWorkImageAboutCrop(WorkImage& work, WorkPixel cropCentre, float angle);
 
 // For i below count: dst point i = origin + (sx src.x) axisX + (sy src.y)
 // axisY, component by component, added in that order.

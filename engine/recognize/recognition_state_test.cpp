@@ -175,8 +175,8 @@ TEST_F(StateTest, RotatingByZeroKeepsColoursAndClearsTheTopByte)
         s.crop.packed128[k] = image[static_cast<size_t>(k)];
         s.crop.gray128[k] = static_cast<uint8_t>(k * 7);
     }
-    rotateWorkImage(testRecord(), 0.0f);
-    rotatePyramid(testRecord(), 0.0f); // the absent pyramid images are skipped
+    rotateWorkImage(s.work, 0.0f);
+    rotatePyramid(s.crop, 0.0f); // the absent pyramid images are skipped
     for (int32_t k : {0, 1, 513, 70000, 262143})
         EXPECT_EQ(s.work.pixels[k], image[static_cast<size_t>(k)] & 0x00FFFFFFu) << k;
     for (int32_t k : {0, 129, 16383}) {
@@ -194,18 +194,16 @@ TEST_F(StateTest, WorkImageTurnsAboutItsCentreOrTheCropCentre)
     ASSERT_EQ(loadWorkImage(testRecord(), image.data(), 512, 512), kRecogOk);
     // Destination (x, y) reads the source at
     // (cx - (y - cy), cy + (x - cx)) for a quarter turn.
-    rotateWorkImage(testRecord(), kQuarter);
+    rotateWorkImage(testRecord().work, kQuarter);
     EXPECT_EQ(testRecord().work.pixels[256 * 512 + 266], 0x000000C8u);
     EXPECT_EQ(testRecord().work.pixels[266 * 512 + 256], 0u);
 
     ASSERT_EQ(loadWorkImage(testRecord(), image.data(), 512, 512), kRecogOk);
-    testRecord().face.cropCenterPx.x = 100.0f;
-    testRecord().face.cropCenterPx.y = 300.0f;
-    rotateWorkImageAboutCrop(testRecord(), kQuarter);
+    rotateWorkImageAboutCrop(testRecord().work, {100.0f, 300.0f}, kQuarter);
     EXPECT_EQ(testRecord().work.pixels[300 * 512 + 90], 0x0000C800u);
 
     freeWorkImage(testRecord());
-    rotateWorkImage(testRecord(), kQuarter); // nothing to turn
+    rotateWorkImage(testRecord().work, kQuarter); // nothing to turn
     EXPECT_EQ(getWorkImage(testRecord()), nullptr);
 }
 

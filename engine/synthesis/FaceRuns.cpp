@@ -197,7 +197,7 @@ void FaceRuns::prepareDetectedFace(const DetectedFaceEdit& edit)
     engine::RecognitionState& s = recognition();
     if (edit.pivot == DetectedFaceEdit::Pivot::WorkCentre) {
         engine::freeStage1BuffersKeepImage(s);
-        engine::rotateWorkImage(s, edit.rotation);
+        engine::rotateWorkImage(s.work, edit.rotation);
         return;
     }
     // The part search goes on from the detection's face-crop window, in
@@ -205,8 +205,8 @@ void FaceRuns::prepareDetectedFace(const DetectedFaceEdit& edit)
     const engine::EyePair<engine::WorkPoint> eyes = {edit.points.eye0, edit.points.eye1};
     const engine::EyePair<engine::CropPoint> cropEyes = engine::toCrop(s.crop, eyes);
     const engine::CropPoint mouth = engine::toCrop(s.crop, edit.points.mouth);
-    engine::rotateWorkImageAboutCrop(s, edit.rotation);
-    engine::rotatePyramid(s, edit.rotation);
+    engine::rotateWorkImageAboutCrop(s.work, s.face.cropCenterPx, edit.rotation);
+    engine::rotatePyramid(s.crop, edit.rotation);
     s.face.cropEyes = cropEyes;
     s.face.mouth = mouth;
 }
