@@ -140,6 +140,23 @@ TEST(SynObject, APrefixOfAnotherNamespaceIsNotTheClass)
     EXPECT_TRUE(undeclared->objectForExtension<TestChild>());
 }
 
+// Two prefixes bound to one namespace: an element under either is read as
+// the class, and what is left unknown is written under its own prefix
+// without a declaration that repeats the one in scope, the same each time.
+TEST(SynObject, EitherPrefixOfANamespaceBoundTwice)
+{
+    const std::string xml =
+        "<p:parent xmlns:p=\"urn:test\" xmlns:q=\"urn:test\"><q:child a=\"1\"/><q:other/></p:parent>";
+    auto parent = parse(TestParent::staticClass(), xml);
+    auto child = parent->objectForExtension<TestChild>();
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->stringValueForAttribute("a"), "1");
+    ASSERT_EQ(parent->unknownChildren().size(), 1u);
+    const std::string once = written(*parent);
+    EXPECT_EQ(once, "<p:parent xmlns:p=\"urn:test\" xmlns:q=\"urn:test\"><q:child a=\"1\"/><q:other/></p:parent>");
+    EXPECT_EQ(written(*parse(TestParent::staticClass(), once)), once);
+}
+
 TEST(SynObject, UnknownNodesAreKeptAndWrittenAfterTheExtensions)
 {
     std::string xml = parentXML("<!-- note -->loose text<t:text>hello</t:text><t:other x='1'/>");

@@ -196,13 +196,18 @@ private:
         xmlNodeSetName(node, xmlText(local));
     }
 
+    // A declaration is dropped when its prefix is bound to the same URI in
+    // the scope it sits in: the nearest binding of the prefix above it,
+    // through the grafted nodes, so that neither a second prefix for a URI
+    // nor a prefix rebound in between is taken for the same declaration.
     void fixDuplicateNamespaces(xmlNodePtr node)
     {
         if (node->type == XML_ELEMENT_NODE) {
+            xmlNodePtr scope = node == m_graft ? m_graft : node->parent;
             xmlNsPtr* link = &node->nsDef;
             while (xmlNsPtr ns = *link) {
-                xmlNsPtr inScope = ns->href ? findNamespaceByURI(m_graft, ns->href) : nullptr;
-                if (inScope && inScope != ns && samePrefix(inScope->prefix, ns->prefix)) {
+                xmlNsPtr inScope = ns->href ? findNamespaceByPrefix(scope, ns->prefix) : nullptr;
+                if (inScope && inScope != ns && inScope->href && xmlStrEqual(inScope->href, ns->href)) {
                     m_substitutions[ns] = inScope;
                     *link = ns->next;
                     ns->next = nullptr;
@@ -572,7 +577,8 @@ void SynXMLElement::elementNodesForLocalNameURI(std::string_view localName, std:
             else if (expectedNs != declared)
                 expectsProvisional = false;
         }
-        if (node->ns != expectedNs)
+        // Another prefix bound to the same URI names the same namespace.
+        if (node->ns != expectedNs && !(node->ns && node->ns->href && bytesOf(node->ns->href) == uri))
             return;
         std::string_view name = bytesOf(node->name);
         if (expectsProvisional ? isProvisionalName(name, uri, provisionalLocal) : name == localName)

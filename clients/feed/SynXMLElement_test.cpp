@@ -106,6 +106,38 @@ TEST(SynXMLElement, AttributesAndDeclarations)
     EXPECT_EQ(parent->resolvePrefixForNamespaceURI("urn:none"), std::nullopt);
 }
 
+// A grafted element drops a declaration only where its prefix is bound to
+// the same URI in the scope it lands in.
+TEST(SynXMLElement, GraftedDeclarationsDroppedOnlyWhereTheyRepeatTheScope)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* written;
+    };
+    const Case cases[] = {
+        // The second of two prefixes for a URI is no new declaration.
+        {"second prefix", "<s xmlns:a='urn:u' xmlns:b='urn:u'><b:c/></s>",
+            "<root xmlns:a=\"urn:u\" xmlns:b=\"urn:u\"><b:c/></root>"},
+        // A prefix rebound by a grafted element is declared again below it.
+        {"rebound prefix", "<s xmlns:a='urn:u'><a:c xmlns:a='urn:v'><a:d xmlns:a='urn:u'/></a:c></s>",
+            "<root xmlns:a=\"urn:u\" xmlns:b=\"urn:u\"><a:c xmlns:a=\"urn:v\"><a:d xmlns:a=\"urn:u\"/></a:c></root>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = SynXMLElement::initWithXMLString(c.source);
+        ASSERT_TRUE(source);
+        auto root = SynXMLNode::elementWithName("root");
+        root->addNamespace(*SynXMLNode::namespaceWithName("a", "urn:u"));
+        root->addNamespace(*SynXMLNode::namespaceWithName("b", "urn:u"));
+        root->addChild(*source->childAtIndex(0));
+        EXPECT_EQ(root->XMLString(), c.written);
+        auto reparsed = SynXMLElement::initWithXMLString(root->XMLString().value_or(""));
+        ASSERT_TRUE(reparsed);
+        EXPECT_EQ(reparsed->childAtIndex(0)->URI(), source->childAtIndex(0)->URI());
+    }
+}
+
 TEST(SynXMLElement, LookupsOfAParsedDocument)
 {
     auto document = parse("<feed xmlns='urn:atom' xmlns:gd='urn:gd' xml:lang='en'>\n  <entry gd:kind='k'/>\n"
