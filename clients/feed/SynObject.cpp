@@ -1250,24 +1250,40 @@ void SynObject::parseAttributesForElement(const SynXMLElement& element)
 {
     const auto& declared = attributeDeclarations();
     const xmlNodePtr node = element.XMLNode();
-    if (!node || node->type != XML_ELEMENT_NODE)
+    if (declared.empty() || !node || node->type != XML_ELEMENT_NODE)
         return;
-    const auto isDeclared = [&](xmlNodePtr attribute) {
-        return std::any_of(declared.begin(), declared.end(),
-            [&](const std::string& name) { return SynXMLNode::hasQualifiedName(attribute, name); });
+    // One walk over the attributes, each one's name read once and compared
+    // with every declared name. The declared ones wait here (elements carry
+    // a few) so that the dictionary grows once; a longer run is taken in
+    // turns of that many, still in document order.
+    struct Found {
+        xmlNodePtr attribute;
+        const std::string* name;
     };
+    std::array<Found, 16> waiting;
     size_t count = 0;
-    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
-        count += isDeclared(reinterpret_cast<xmlNodePtr>(attribute)) ? 1 : 0;
-    m_attributes.reserve(m_attributes.size() + count);
+    const auto takeWaiting = [&] {
+        m_attributes.reserve(m_attributes.size() + count);
+        for (const auto& [attribute, name] : std::span(waiting.data(), count)) {
+            if (auto value = SynXMLNode::stringValueOfXMLNode(attribute))
+                m_attributes.setTaking(*name, std::move(*value));
+            m_unknownNodes.claim(attribute);
+        }
+    };
     for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
         const auto attributeNode = reinterpret_cast<xmlNodePtr>(attribute);
-        if (!isDeclared(attributeNode))
+        const auto parts = SynXMLNode::qualifiedNamePartsOfXMLNode(attributeNode);
+        const auto name = std::find_if(
+            declared.begin(), declared.end(), [&](const std::string& candidate) { return parts.matches(candidate); });
+        if (name == declared.end())
             continue;
-        if (auto value = SynXMLNode::stringValueOfXMLNode(attributeNode))
-            m_attributes.setTaking(SynXMLNode::qualifiedNameOfXMLNode(attributeNode), std::move(*value));
-        m_unknownNodes.claim(attributeNode);
+        if (count == waiting.size()) {
+            takeWaiting();
+            count = 0;
+        }
+        waiting[count++] = {attributeNode, &*name};
     }
+    takeWaiting();
 }
 
 void SynObject::parseContentValueForElement(const SynXMLElement& element)

@@ -65,6 +65,11 @@ class TestOuter : public SynObject {
     SYN_CLASS(TestOuter)
 };
 
+// More declared attributes than an element usually carries, one prefixed.
+class TestWide : public SynObject {
+    SYN_CLASS(TestWide)
+};
+
 SYN_DEFINE_CLASS(TestAttribute, SynAttribute, {.ns = TestNS, .localName = "attr"})
 SYN_DEFINE_CLASS(TestChild, SynObject, {.ns = TestNS, .localName = "child", .attributes = {"a", "b"}})
 SYN_DEFINE_CLASS(TestChildSubclass, TestChild, {})
@@ -73,6 +78,11 @@ SYN_DEFINE_CLASS(TestXML, SynObject, {.ns = TestNS, .localName = "xml", .childXM
 SYN_DEFINE_CLASS(TestAtomTitle, SynObject, {.ns = SynNamespaces::Atom, .localName = "title", .content = true})
 SYN_DEFINE_CLASS(TestUndeclared, SynObject, {.ns = {"nowhere", "urn:nowhere"}, .localName = "thing"})
 SYN_DEFINE_CLASS(TestOnce, SynObject, {.ns = TestNS, .localName = "holder"})
+SYN_DEFINE_CLASS(TestWide, SynObject,
+    {.ns = TestNS,
+        .localName = "wide",
+        .attributes = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a11", "a12", "a13", "a14",
+            "a15", "a16", "a17", "a18", "t:a19"}})
 SYN_DEFINE_CLASS(TestParent, SynObject,
     {.ns = TestNS,
         .localName = "parent",
@@ -201,6 +211,28 @@ TEST(SynObject, AttributesContentAndChildXMLRoundTrip)
         parse(TestParent::staticClass(), std::string(Open).insert(9, " t:attr='v' id='7'") + "</t:parent>");
     EXPECT_EQ(attributed->attributeValueForExtensionClass(TestAttribute::staticClass()), "v");
     EXPECT_EQ(attributed->stringValueForAttribute("id"), "7");
+}
+
+TEST(SynObject, EveryDeclaredAttributeOfAWideElementIsRead)
+{
+    // Declared attributes in reverse order, undeclared ones among them and
+    // one whose prefix is not the declared one's.
+    std::string attributes;
+    for (int index = 18; index >= 0; --index)
+        attributes += " a" + std::to_string(index) + "='v" + std::to_string(index) + "'" +
+            (index % 5 == 0 ? " x" + std::to_string(index) + "='u'" : "");
+    const std::string xml = "<t:wide xmlns:t='urn:test' xmlns:o='urn:other'" + attributes + " t:a19='v19' o:a19='o'/>";
+    auto wide = parse(TestWide::staticClass(), xml);
+    ASSERT_TRUE(wide);
+    for (int index = 0; index < 20; ++index) {
+        const std::string name = (index == 19 ? "t:a" : "a") + std::to_string(index);
+        EXPECT_EQ(wide->stringValueForAttribute(name), "v" + std::to_string(index)) << name;
+    }
+    EXPECT_EQ(wide->attributes().size(), 20u);
+    std::vector<std::string> unknown;
+    for (const auto& node : wide->unknownAttributes())
+        unknown.push_back(node->name());
+    EXPECT_EQ(unknown, (std::vector<std::string>{"x15", "x10", "x5", "x0", "o:a19"}));
 }
 
 TEST(SynObject, NamesOfAtomAndUndeclaredPrefixes)

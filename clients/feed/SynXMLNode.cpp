@@ -539,15 +539,24 @@ std::string SynXMLNode::qualifiedNameOfXMLNode(xmlNodePtr node)
 
 bool SynXMLNode::hasQualifiedName(xmlNodePtr node, std::string_view name)
 {
+    return qualifiedNamePartsOfXMLNode(node).matches(name);
+}
+
+SynXMLNode::QualifiedNameParts SynXMLNode::qualifiedNamePartsOfXMLNode(xmlNodePtr node)
+{
     if (!node)
-        return name.empty();
-    const std::string_view local = bytesOf(node->name);
-    if (xmlNsPtr ns = namespaceOf(node); ns && ns->prefix) {
-        const std::string_view prefix = bytesOf(ns->prefix);
-        return name.size() == prefix.size() + 1 + local.size() && name.starts_with(prefix) &&
-            name[prefix.size()] == ':' && name.ends_with(local);
-    }
-    return name == local;
+        return {};
+    xmlNsPtr ns = namespaceOf(node);
+    const bool prefixed = ns && ns->prefix;
+    return {prefixed, prefixed ? bytesOf(ns->prefix) : std::string_view(), bytesOf(node->name)};
+}
+
+bool SynXMLNode::QualifiedNameParts::matches(std::string_view name) const
+{
+    if (!prefixed)
+        return name == local;
+    return name.size() == prefix.size() + 1 + local.size() && name.starts_with(prefix) && name[prefix.size()] == ':' &&
+        name.ends_with(local);
 }
 
 void SynXMLNode::setStringValue(std::string_view text)

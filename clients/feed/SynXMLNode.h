@@ -125,6 +125,15 @@ public:
     static std::optional<std::string> stringValueOfXMLNode(xmlNodePtr node);
     static std::string qualifiedNameOfXMLNode(xmlNodePtr node);
     static bool hasQualifiedName(xmlNodePtr node, std::string_view name);
+    // A node's name read once, as its prefix (when it has one) and local
+    // part, to compare with many qualified names.
+    struct QualifiedNameParts {
+        bool prefixed = false;
+        std::string_view prefix;
+        std::string_view local;
+        bool matches(std::string_view name) const;
+    };
+    static QualifiedNameParts qualifiedNamePartsOfXMLNode(xmlNodePtr node);
     // Replaces the content (an element's children become one text node);
     // drops the cached name, children and attributes.
     void setStringValue(std::string_view text);
