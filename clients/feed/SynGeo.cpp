@@ -144,12 +144,42 @@ void SynGeoRSSWhere::initWithXMLElement(const std::shared_ptr<SynXMLElement>& el
 std::shared_ptr<SynXMLElement> SynGeoRSSWhere::XMLElement() const
 {
     auto element = XMLElementWithExtensionsAndDefaultName("georss:where");
-    if (element && isPoint()) {
-        auto point = SynXMLNode::elementWithName("gml:Point");
-        addToElementChildWithStringValueIfNonEmpty(*point, coordinateString(), "gml:pos");
-        element->adoptChild(*point);
+    if (!element || !isPoint())
+        return element;
+    // The point takes the prefix its scope binds to the GML namespace;
+    // without one it declares "gml" itself, a declaration the namespace
+    // fix-up drops where the element lands under one already in scope.
+    const std::optional<std::string> bound = prefixInScopeForGML();
+    const std::string prefix = bound ? *bound : std::string(GML.prefix);
+    const auto qualified = [&](std::string_view local) {
+        return prefix.empty() ? std::string(local) : prefix + ":" + std::string(local);
+    };
+    auto point = SynXMLNode::elementWithName(qualified("Point"));
+    if (!point)
+        return element;
+    if (!bound) {
+        if (auto declaration = SynXMLNode::namespaceWithName(prefix, GML.uri))
+            point->addNamespace(*declaration);
     }
+    addToElementChildWithStringValueIfNonEmpty(*point, coordinateString(), qualified("pos"));
+    element->adoptChild(*point);
     return element;
+}
+
+// "gml" when the scope binds it to the GML namespace (so that what was
+// read writes back the same), else the first other prefix bound to it.
+std::optional<std::string> SynGeoRSSWhere::prefixInScopeForGML() const
+{
+    const std::optional<SynStringDictionary> scope = completeNamespaces();
+    if (!scope)
+        return std::nullopt;
+    if (const std::string* uri = scope->get(GML.prefix); uri && *uri == GML.uri)
+        return std::string(GML.prefix);
+    for (const auto& [prefix, uri] : *scope) {
+        if (uri == GML.uri)
+            return prefix;
+    }
+    return std::nullopt;
 }
 
 void SynGeoW3CPoint::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element, SynObject* parent)

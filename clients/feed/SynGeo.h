@@ -64,6 +64,9 @@ class SynGeoRSSWhere : public SynGeo {
 public:
     void initWithXMLElement(const std::shared_ptr<SynXMLElement>& element, SynObject* parent) override;
     std::shared_ptr<SynXMLElement> XMLElement() const override;
+
+private:
+    std::optional<std::string> prefixInScopeForGML() const;
 };
 
 class SynGeoW3CPoint : public SynGeo {

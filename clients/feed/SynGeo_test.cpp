@@ -18,11 +18,11 @@ void declareGeo(SynObject& object)
 
 SYN_DEFINE_CLASS(GeoHolder, SynObject, {.localName = "holder", .extensionDeclarations = declareGeo})
 
-std::shared_ptr<GeoHolder> parsedHolder(std::string_view body)
+std::shared_ptr<GeoHolder> parsedHolder(
+    std::string_view body, std::string_view gmlDeclaration = "xmlns:gml='http://www.opengis.net/gml'")
 {
-    std::string xml = "<holder xmlns:georss='http://www.georss.org/georss' xmlns:gml='http://www.opengis.net/gml' "
-                      "xmlns:geo='http://www.w3.org/2003/01/geo/wgs84_pos#'>" +
-        std::string(body) + "</holder>";
+    std::string xml = "<holder xmlns:georss='http://www.georss.org/georss' " + std::string(gmlDeclaration) +
+        " xmlns:geo='http://www.w3.org/2003/01/geo/wgs84_pos#'>" + std::string(body) + "</holder>";
     auto element = SynXMLElement::initWithXMLString(xml);
     return std::static_pointer_cast<GeoHolder>(
         SynObject::objectWithXMLElement(GeoHolder::staticClass(), element, std::nullopt, nullptr, false));
@@ -88,6 +88,52 @@ TEST(SynGeo, ReplacingALocation)
     std::string xml = holder->XMLElement()->XMLString().value();
     EXPECT_NE(
         xml.find("<georss:where><gml:Point><gml:pos>3 4</gml:pos></gml:Point></georss:where>"), std::string::npos);
+}
+
+// A where element writes its point under the prefix the scope binds to the
+// GML namespace, declaring "gml" on the point only when none is bound; the
+// text written reads back as the same point.
+TEST(SynGeo, WherePointIsWrittenUnderThePrefixInScope)
+{
+    struct Case {
+        const char* holderDeclarations;
+        const char* body;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"xmlns:gml='http://www.opengis.net/gml'",
+            "<georss:where><gml:Point><gml:pos>1 2</gml:pos></gml:Point></georss:where>",
+            "<georss:where><gml:Point><gml:pos>1 2</gml:pos></gml:Point></georss:where>"},
+        {"xmlns:g='http://www.opengis.net/gml'", "<georss:where><g:Point><g:pos>1 2</g:pos></g:Point></georss:where>",
+            "<georss:where><g:Point><g:pos>1 2</g:pos></g:Point></georss:where>"},
+        {"xmlns:gml='urn:other' xmlns:g='http://www.opengis.net/gml'",
+            "<georss:where><g:Point><g:pos>1 2</g:pos></g:Point></georss:where>",
+            "<georss:where><g:Point><g:pos>1 2</g:pos></g:Point></georss:where>"},
+        {"",
+            "<georss:where><gml:Point xmlns:gml='http://www.opengis.net/gml'><gml:pos>1 2</gml:pos></gml:Point>"
+            "</georss:where>",
+            "<georss:where><gml:Point xmlns:gml=\"http://www.opengis.net/gml\"><gml:pos>1 2</gml:pos></gml:Point>"
+            "</georss:where>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holderDeclarations);
+        auto holder = parsedHolder(c.body, c.holderDeclarations);
+        ASSERT_TRUE(SynGeo::geoLocationForObject(*holder));
+        const std::string xml = holder->XMLElement()->XMLString().value_or("");
+        EXPECT_NE(xml.find(c.written), std::string::npos) << xml;
+        auto reread = SynXMLElement::initWithXMLString(xml);
+        ASSERT_TRUE(reread);
+        auto again = SynObject::objectWithXMLElement(GeoHolder::staticClass(), reread, std::nullopt, nullptr, false);
+        ASSERT_TRUE(SynGeo::geoLocationForObject(*again));
+        EXPECT_EQ(SynGeo::geoLocationForObject(*again)->values(), (std::vector<double>{1, 2})) << xml;
+    }
+
+    // Made in code for an object that binds no prefix to the namespace.
+    auto bare = parsedHolder("", "");
+    SynGeo::setGeoLocationForObject(SynGeoRSSWhere::geoWithLatitude(3, 4), *bare);
+    EXPECT_NE(bare->XMLElement()->XMLString().value_or("").find(
+                  "<gml:Point xmlns:gml=\"http://www.opengis.net/gml\"><gml:pos>3 4</gml:pos></gml:Point>"),
+        std::string::npos);
 }
 
 }
