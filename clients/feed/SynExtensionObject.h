@@ -14,6 +14,10 @@ public:
 
     virtual const SynClass& synClass() const = 0;
     bool isKindOfClass(const SynClass& cls) const { return synClass().isSubclassOf(cls); }
+    // The element object this is; null for an attribute extension. A parse
+    // asks this of every object it makes, where a dynamic_cast would walk
+    // the class hierarchy comparing type names.
+    virtual SynObject* asObject() { return nullptr; }
 
     virtual bool isEqual(const SynExtensionObject& other) const = 0;
     // A new object of the same class holding copies of everything the

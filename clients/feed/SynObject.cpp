@@ -32,6 +32,14 @@ const std::string* internedVersion(const std::optional<std::string>& version)
     return &*versions->insert(*version).first;
 }
 
+// The made object as an element object, sharing its ownership; null when
+// it is none.
+std::shared_ptr<SynObject> objectPointer(std::shared_ptr<SynExtensionObject> made)
+{
+    SynObject* object = made ? made->asObject() : nullptr;
+    return object ? std::shared_ptr<SynObject>(std::move(made), object) : nullptr;
+}
+
 std::string_view textOf(const xmlChar* text)
 {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
@@ -322,7 +330,7 @@ void SynObject::initWithServiceVersion(const std::optional<std::string>& service
 std::shared_ptr<SynObject> SynObject::objectWithXMLElement(
     const SynClass& cls, const std::shared_ptr<SynXMLElement>& element, SynObject* parent)
 {
-    auto object = std::dynamic_pointer_cast<SynObject>(cls.make(parent ? parent->objectArena() : nullptr));
+    auto object = objectPointer(cls.make(parent ? parent->objectArena() : nullptr));
     if (object && element) {
         object->initWithXMLElement(element, parent);
         object->endParse(*element);
@@ -340,7 +348,7 @@ std::shared_ptr<SynObject> SynObject::objectWithXMLElement(const SynClass& cls,
     // holds for the children made under it (see SynObjectArena.h for how
     // the objects keep it alive).
     auto arena = std::make_shared<SynObjectArena>();
-    auto object = std::dynamic_pointer_cast<SynObject>(cls.make(arena));
+    auto object = objectPointer(cls.make(arena));
     if (object) {
         object->mutableRare().objectArena = std::move(arena);
         object->mutableRare().elementNames = std::make_shared<SynElementNames>();
@@ -543,7 +551,7 @@ std::optional<std::string> SynObject::attributeValueForExtensionClass(const SynC
 
 void SynObject::ensureObjectHasXMLNameForExtensionClass(SynExtensionObject& object, const SynClass& cls)
 {
-    auto* element = dynamic_cast<SynObject*>(&object);
+    SynObject* element = object.asObject();
     if (element && (!element->m_elementName || element->m_elementName->empty()) && cls.isExtension())
         element->setElementName(cls.qualifiedName());
 }
@@ -616,38 +624,26 @@ const std::vector<SynExtensionDeclaration>* SynObject::extensionDeclarationsForP
 
 SynExtensionDeclarationsCache* SynObject::extensionDeclarationsCache() const
 {
-    for (const SynObject* object = this; object; object = object->parent()) {
-        if (const auto& cache = object->rare().extensionDeclarationsCache)
-            return cache.get();
-    }
-    return nullptr;
+    const auto* cache = nearestRareField(&Rare::extensionDeclarationsCache);
+    return cache ? cache->get() : nullptr;
 }
 
 SynAttributeDeclarationsCache* SynObject::attributeDeclarationsCache() const
 {
-    for (const SynObject* object = this; object; object = object->parent()) {
-        if (const auto& cache = object->rare().attributeDeclarationsCache)
-            return cache.get();
-    }
-    return nullptr;
+    const auto* cache = nearestRareField(&Rare::attributeDeclarationsCache);
+    return cache ? cache->get() : nullptr;
 }
 
 SynElementNames* SynObject::elementNames() const
 {
-    for (const SynObject* object = this; object; object = object->parent()) {
-        if (const auto& names = object->rare().elementNames)
-            return names.get();
-    }
-    return nullptr;
+    const auto* names = nearestRareField(&Rare::elementNames);
+    return names ? names->get() : nullptr;
 }
 
 const std::shared_ptr<SynObjectArena>& SynObject::objectArena() const
 {
-    for (const SynObject* object = this; object; object = object->parent()) {
-        if (const auto& arena = object->rare().objectArena)
-            return arena;
-    }
-    return rare().objectArena;
+    const auto* arena = nearestRareField(&Rare::objectArena);
+    return arena ? *arena : rare().objectArena;
 }
 
 void SynObject::setExtensionDeclarationsCache(std::shared_ptr<SynExtensionDeclarationsCache> cache)
@@ -935,11 +931,6 @@ void SynObject::setElementName(const std::optional<std::string>& name)
     m_elementName = name ? std::make_shared<const std::string>(*name) : nullptr;
 }
 
-SynObject* SynObject::parent() const
-{
-    return m_parent.expired() ? nullptr : m_parentPointer;
-}
-
 void SynObject::setParent(SynObject* parent)
 {
     m_parentPointer = parent;
@@ -1220,7 +1211,7 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
     SynExtensionDeclarationsCache* cache = nullptr;
     const SynObject* below = nullptr;
     for (const SynObject* declaring = this; declaring; below = declaring, declaring = declaring->parent()) {
-        if (!below || below->rare().extensionDeclarationsCache)
+        if (!below || (below->m_rare && below->m_rare->extensionDeclarationsCache))
             cache = declaring->extensionDeclarationsCache();
         const auto* found = declarationsInCache(cache, declaring->synClass(), synClass());
         if (!found)
@@ -1757,7 +1748,7 @@ void SynObject::addToElementAttributeValueIfNonNil(SynXMLElement& element, const
 const SynClass& SynObject::classOrSurrogateForClass(const SynClass& cls) const
 {
     for (const SynObject* object = this; object; object = object->parent()) {
-        const auto& surrogates = object->surrogates();
+        const SynSurrogates* surrogates = object->m_rare ? object->m_rare->surrogates.get() : nullptr;
         if (!surrogates)
             continue;
         if (auto found = surrogates->find(&cls); found != surrogates->end())

@@ -102,6 +102,7 @@ class SynObject : public SynExtensionObject, public std::enable_shared_from_this
 public:
     static const SynClass& staticClass();
     const SynClass& synClass() const override { return staticClass(); }
+    SynObject* asObject() final { return this; }
 
     // The markers in the attribute declarations for a content value and for
     // kept child elements; no attribute name begins with a blank.
@@ -302,7 +303,7 @@ public:
     std::optional<std::string> elementName() const;
     void setElementName(const std::optional<std::string>& name);
     // Not owned; null once the parent is gone.
-    SynObject* parent() const;
+    SynObject* parent() const { return m_parent.expired() ? nullptr : m_parentPointer; }
     void setParent(SynObject* parent);
 
     // --- Versions ---
@@ -490,6 +491,18 @@ private:
     // An empty one when none was made.
     const Rare& rare() const;
     Rare& mutableRare();
+    // The field of the nearest object up the chain (this one first) whose
+    // rare part sets it; null when none does. What a parse's root holds is
+    // asked for by every object of the parse.
+    template<typename Field>
+    const Field* nearestRareField(Field Rare::*field) const
+    {
+        for (const SynObject* object = this; object; object = object->parent()) {
+            if (object->m_rare && object->m_rare.get()->*field)
+                return &(object->m_rare.get()->*field);
+        }
+        return nullptr;
+    }
 
     // Shared with the parse's other objects of the name (see
     // SynElementNames); null when the object has none.
