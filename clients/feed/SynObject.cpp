@@ -330,7 +330,10 @@ void SynObject::initWithServiceVersion(const std::optional<std::string>& service
 std::shared_ptr<SynObject> SynObject::objectWithXMLElement(
     const SynClass& cls, const std::shared_ptr<SynXMLElement>& element, SynObject* parent)
 {
-    auto object = objectPointer(cls.make(parent ? parent->objectArena() : nullptr));
+    const auto& arena = parent ? parent->objectArena() : nullptr;
+    auto object = objectPointer(cls.make(arena));
+    if (object)
+        object->m_madeInParseArena = arena != nullptr;
     if (object && element) {
         object->initWithXMLElement(element, parent);
         object->endParse(*element);
@@ -350,6 +353,7 @@ std::shared_ptr<SynObject> SynObject::objectWithXMLElement(const SynClass& cls,
     auto arena = std::make_shared<SynObjectArena>();
     auto object = objectPointer(cls.make(arena));
     if (object) {
+        object->m_madeInParseArena = true;
         object->mutableRare().objectArena = std::move(arena);
         object->mutableRare().elementNames = std::make_shared<SynElementNames>();
         object->initWithXMLElementParentServiceVersionSurrogatesShouldIgnoreUnknowns(
@@ -732,7 +736,7 @@ std::optional<std::string> SynObject::stringValueForAttribute(std::string_view n
 
 std::optional<int32_t> SynObject::intNumberForAttribute(std::string_view name) const
 {
-    const std::string* value = m_attributes.get(name);
+    const auto value = m_attributes.get(name);
     if (!value || value->empty())
         return std::nullopt;
     return feed_text::leadingInteger32(*value);
@@ -740,7 +744,7 @@ std::optional<int32_t> SynObject::intNumberForAttribute(std::string_view name) c
 
 std::optional<int64_t> SynObject::longLongNumberForAttribute(std::string_view name) const
 {
-    const std::string* value = m_attributes.get(name);
+    const auto value = m_attributes.get(name);
     if (!value)
         return std::nullopt;
     if (value->empty())
@@ -750,13 +754,13 @@ std::optional<int64_t> SynObject::longLongNumberForAttribute(std::string_view na
 
 std::optional<double> SynObject::doubleNumberForAttribute(std::string_view name) const
 {
-    const std::string* value = m_attributes.get(name);
+    const auto value = m_attributes.get(name);
     return value ? SynUtilities::doubleNumberOrInfForString(*value) : std::nullopt;
 }
 
 std::optional<os::Decimal> SynObject::decimalNumberForAttribute(std::string_view name) const
 {
-    const std::string* value = m_attributes.get(name);
+    const auto value = m_attributes.get(name);
     if (!value || value->empty())
         return std::nullopt;
     return os::Decimal::parse(feed_text::trimWhitespaceAndNewlines(*value));
@@ -764,7 +768,7 @@ std::optional<os::Decimal> SynObject::decimalNumberForAttribute(std::string_view
 
 std::optional<SynDateTime> SynObject::dateTimeForAttribute(std::string_view name) const
 {
-    const std::string* value = m_attributes.get(name);
+    const auto value = m_attributes.get(name);
     if (!value || value->empty())
         return std::nullopt;
     return SynDateTime::dateTimeWithRFC3339String(*value);
@@ -772,7 +776,7 @@ std::optional<SynDateTime> SynObject::dateTimeForAttribute(std::string_view name
 
 std::optional<os::Url> SynObject::URLForAttribute(std::string_view name) const
 {
-    const std::string* value = m_attributes.get(name);
+    const auto value = m_attributes.get(name);
     if (!value || value->empty())
         return std::nullopt;
     return os::Url::parse(*value);
@@ -780,7 +784,7 @@ std::optional<os::Url> SynObject::URLForAttribute(std::string_view name) const
 
 bool SynObject::boolValueForAttribute(std::string_view name, bool defaultValue) const
 {
-    const std::string* value = m_attributes.get(name);
+    const auto value = m_attributes.get(name);
     if (defaultValue)
         return !value || !feed_text::equalsIgnoringCase(*value, "false");
     return value && feed_text::equalsIgnoringCase(*value, "true");
@@ -1245,21 +1249,20 @@ void SynObject::parseAttributesForElement(const SynXMLElement& element)
         return;
     // One walk over the attributes, each one's name read once and compared
     // with every declared name. The declared ones wait here (elements carry
-    // a few) so that the dictionary grows once; a longer run is taken in
-    // turns of that many, still in document order.
-    struct Found {
-        xmlNodePtr attribute;
-        const std::string* name;
-    };
-    std::array<Found, 16> waiting;
+    // a few) so that they go into the store's one block, from the parse's
+    // arena; a longer run is taken in turns of that many, still in
+    // document order. Values are read in place, but for the rare one made
+    // of several nodes (entity references), joined here.
+    constexpr size_t Turn = 16;
+    std::array<SynAttributes::Entry, Turn> waiting;
+    std::vector<std::string> joined;
     size_t count = 0;
     const auto takeWaiting = [&] {
-        m_attributes.reserve(m_attributes.size() + count);
-        for (const auto& [attribute, name] : std::span(waiting.data(), count)) {
-            if (auto value = SynXMLNode::stringValueOfXMLNode(attribute))
-                m_attributes.setTaking(*name, std::move(*value));
-            m_unknownNodes.claim(attribute);
-        }
+        if (count == 0)
+            return;
+        m_attributes.setAll(std::span(waiting.data(), count), m_madeInParseArena ? objectArena().get() : nullptr);
+        count = 0;
+        joined.clear();
     };
     for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
         const auto attributeNode = reinterpret_cast<xmlNodePtr>(attribute);
@@ -1268,11 +1271,16 @@ void SynObject::parseAttributesForElement(const SynXMLElement& element)
             declared.begin(), declared.end(), [&](const std::string& candidate) { return parts.matches(candidate); });
         if (name == declared.end())
             continue;
-        if (count == waiting.size()) {
+        if (count == Turn)
             takeWaiting();
-            count = 0;
+        auto value = SynXMLNode::plainValueOfXMLNode(attributeNode);
+        if (!value) {
+            // Room for a whole turn, so that the views taken stay put.
+            joined.reserve(Turn);
+            value = joined.emplace_back(SynXMLNode::stringValueOfXMLNode(attributeNode).value_or(""));
         }
-        waiting[count++] = {attributeNode, &*name};
+        waiting[count++] = {*name, *value};
+        m_unknownNodes.claim(attributeNode);
     }
     takeWaiting();
 }
@@ -1615,12 +1623,12 @@ void SynObject::addAttributesToElement(SynXMLElement& element) const
 {
     const auto& declared = attributeDeclarations();
     for (const std::string& name : declared) {
-        if (const std::string* value = m_attributes.get(name))
-            addToElementAttributeValueIfNonNil(element, *value, name);
+        if (const auto value = m_attributes.get(name))
+            addToElementAttributeValueIfNonNil(element, std::string(*value), name);
     }
     for (const auto& [name, value] : m_attributes) {
         if (!containsName(declared, name))
-            addToElementAttributeValueIfNonNil(element, value, name);
+            addToElementAttributeValueIfNonNil(element, std::string(value), name);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clients/feed/SynAttributes.h"
 #include "clients/feed/SynDateTime.h"
 #include "clients/feed/SynElementNames.h"
 #include "clients/feed/SynExtensionObject.h"
@@ -250,8 +251,8 @@ public:
     void setDoubleValueForAttribute(std::optional<double> value, std::string_view name);
     void setDecimalNumberValue(const std::optional<os::Decimal>& value, std::string_view name);
     void setDateTimeValue(const std::optional<SynDateTime>& value, std::string_view name);
-    const SynStringDictionary& attributes() const { return m_attributes; }
-    void setAttributes(SynStringDictionary attributes) { m_attributes = std::move(attributes); }
+    const SynAttributes& attributes() const { return m_attributes; }
+    void setAttributes(SynAttributes attributes) { m_attributes = std::move(attributes); }
 
     // --- Content value and child XML (for classes that declare them) ---
 
@@ -512,8 +513,10 @@ private:
     std::shared_ptr<std::vector<std::string>> m_attributeDeclarations;
     bool m_sharesAttributeDeclarations = false;
     bool m_shouldIgnoreUnknowns = false;
+    // Made in its parse's arena, which can then hold its attributes too.
+    bool m_madeInParseArena = false;
     std::vector<SynExtensionSlot> m_extensions;
-    SynStringDictionary m_attributes;
+    SynAttributes m_attributes;
     std::optional<std::string> m_contentValue;
     SynUnknownNodes m_unknownNodes;
     // Null when not set (see internedVersion in the .cpp file).

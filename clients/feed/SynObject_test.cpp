@@ -216,17 +216,22 @@ TEST(SynObject, AttributesContentAndChildXMLRoundTrip)
 TEST(SynObject, EveryDeclaredAttributeOfAWideElementIsRead)
 {
     // Declared attributes in reverse order, undeclared ones among them and
-    // one whose prefix is not the declared one's.
+    // one whose prefix is not the declared one's; some values hold an
+    // entity reference (so they are more than one node), two of them in
+    // one turn of the parse. Each value is the one its node reads.
     std::string attributes;
     for (int index = 18; index >= 0; --index)
-        attributes += " a" + std::to_string(index) + "='v" + std::to_string(index) + "'" +
-            (index % 5 == 0 ? " x" + std::to_string(index) + "='u'" : "");
-    const std::string xml = "<t:wide xmlns:t='urn:test' xmlns:o='urn:other'" + attributes + " t:a19='v19' o:a19='o'/>";
+        attributes += " a" + std::to_string(index) + "='v" + (index % 6 == 1 ? "&e;" : "") + std::to_string(index) +
+            "'" + (index % 5 == 0 ? " x" + std::to_string(index) + "='u'" : "");
+    const std::string xml = "<!DOCTYPE t:wide [<!ENTITY e 'entity'>]><t:wide xmlns:t='urn:test' xmlns:o='urn:other'" +
+        attributes + " t:a19='v19' o:a19='o'/>";
     auto wide = parse(TestWide::staticClass(), xml);
     ASSERT_TRUE(wide);
+    const auto element = SynXMLElement::initWithXMLString(xml);
     for (int index = 0; index < 20; ++index) {
         const std::string name = (index == 19 ? "t:a" : "a") + std::to_string(index);
-        EXPECT_EQ(wide->stringValueForAttribute(name), "v" + std::to_string(index)) << name;
+        EXPECT_EQ(wide->stringValueForAttribute(name), element->attributeForName(name)->stringValue()) << name;
+        EXPECT_TRUE(wide->stringValueForAttribute(name)->ends_with(std::to_string(index))) << name;
     }
     EXPECT_EQ(wide->attributes().size(), 20u);
     std::vector<std::string> unknown;

@@ -528,6 +528,13 @@ std::optional<std::string> SynXMLNode::stringValueOfXMLNode(xmlNodePtr node)
     return takeXMLString(xmlNodeGetContent(node));
 }
 
+std::optional<std::string_view> SynXMLNode::plainValueOfXMLNode(xmlNodePtr node)
+{
+    if (const xmlChar* content = node ? plainContent(node) : nullptr)
+        return bytesOf(content);
+    return std::nullopt;
+}
+
 std::string SynXMLNode::qualifiedNameOfXMLNode(xmlNodePtr node)
 {
     if (!node)

@@ -123,6 +123,9 @@ public:
     // stringValue(), qualifiedName() and a comparison with it for a libxml2
     // element, attribute or text node, with no wrapper made.
     static std::optional<std::string> stringValueOfXMLNode(xmlNodePtr node);
+    // The same read in place, for a text node or an attribute whose value
+    // is one text node (nearly all); nullopt for any other node.
+    static std::optional<std::string_view> plainValueOfXMLNode(xmlNodePtr node);
     static std::string qualifiedNameOfXMLNode(xmlNodePtr node);
     static bool hasQualifiedName(xmlNodePtr node, std::string_view name);
     // A node's name read once, as its prefix (when it has one) and local

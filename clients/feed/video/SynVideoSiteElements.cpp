@@ -73,7 +73,7 @@ std::shared_ptr<SynVideoSiteRating> SynVideoSiteRating::ratingWithValue(const st
 std::shared_ptr<SynXMLElement> SynVideoSiteStatistics::XMLElement() const
 {
     // Written from a copy without the zero counts; the object keeps them.
-    SynStringDictionary written;
+    SynAttributes written;
     for (const auto& [name, value] : attributes()) {
         if (value != "0")
             written.set(name, value);

@@ -129,7 +129,7 @@ void dumpObject(const SynExtensionObject& extension, const std::string& indent, 
             out += indent + "  xmlns " + prefix + "=" + uri + "\n";
     }
     for (const auto& [name, value] : object.attributes())
-        out += indent + "  @" + name + "=" + value + "\n";
+        out += indent + "  @" + std::string(name) + "=" + std::string(value) + "\n";
     if (object.hasDeclaredContentValue())
         out += indent + "  content: " + object.contentStringValue().value_or("(none)") + "\n";
     for (const auto& node : object.childXMLElements())
