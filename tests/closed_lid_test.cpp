@@ -660,9 +660,11 @@ enum class LidTone { SkinAround, MakeUp };
 // above the lashes and fading up towards the brow is as dark and as grey as
 // such a shadow, but it is the lid's own colour: lit like the skin below the
 // eye, the tilted face's made-up left lid was a flat tan plate, 1.89 as
-// light as that make-up and 7.6 from its hue. The lid (where closedLidSkin
-// measures it) is lit and coloured like the skin around the eye, or like
-// the make-up along its lashes.
+// light as that make-up and 7.6 from its hue. Where the brow shades half of
+// the band and the rest is a shadow, the lid was lit by neither: a grey oval
+// on the smoky eyes' left. The lid (where closedLidSkin measures it) is lit
+// and coloured like the skin around the eye, or like the make-up along its
+// lashes, and two such lids alike against the skin below them.
 TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
 {
     struct ToneCase {
@@ -670,15 +672,30 @@ TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
         // Each eye's tone, right eye first; none where the row checks only
         // the other.
         std::optional<LidTone> tone[2];
+        // The eyes and mouth where a person put the point editor's markers
+        // (photo pixels); none where they stay where detection put them.
+        std::optional<std::array<facegen::PhotoPoint, 3>> markers = std::nullopt;
     };
+    // The smoky eyes' left marker a little low: the brow shades half of the
+    // band above that eye, a shadow the rest.
+    const std::array<facegen::PhotoPoint, 3> smokyLeftMarkerLow = {
+        {{299.3f, 153.7f}, {228.5f, 161.0f}, {267.3f, 233.3f}}};
     const ToneCase cases[] = {{"weathered_lids.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
         {"dark_skin_lit_pink.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
         {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
+        {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}, smokyLeftMarkerLow},
         {"eva.jpg", {std::nullopt, LidTone::MakeUp}}};
     for (const ToneCase& row : cases) {
         SCOPED_TRACE(row.photo);
+        SCOPED_TRACE(row.markers ? "markers moved" : "markers where detection put them");
         DrawnFace drawn;
-        ASSERT_NO_FATAL_FAILURE(draw(row.photo, drawn));
+        if (row.markers)
+            ASSERT_NO_FATAL_FAILURE(drawOpenAndClosedAt(row.photo, row.markers->data(), kLidFrameSide, drawn));
+        else
+            ASSERT_NO_FATAL_FAILURE(draw(row.photo, drawn));
+        // Each lid's light against the lower lid's skin below it, where it
+        // takes the skin's tone.
+        std::optional<double> againstLowerLid[2];
         for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
             if (!row.tone[side])
                 continue;
@@ -696,6 +713,18 @@ TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
             EXPECT_LE(light, 1.35) << "the closed lid is " << light << " as light as its skin";
             const double hue = lid.chroma.distanceTo(skin.chroma);
             EXPECT_LE(hue, 4.5) << "the closed lid's hue and saturation lie " << hue << " from its skin";
+            if (!madeUp)
+                againstLowerLid[side] =
+                    lid.luminance.mean / std::max(lowerLidSkin(contour, drawn.open, kLidFrameSide), 1.0);
+        }
+        // Two lids in the skin's tone are lit alike against the skin below
+        // them: set apart from it as a grey oval while the other lid read as
+        // skin, one smoky lid was 0.82 as light as its lower lid, the other
+        // 0.94.
+        if (againstLowerLid[0] && againstLowerLid[1]) {
+            const auto [darker, lighter] = std::minmax(*againstLowerLid[0], *againstLowerLid[1]);
+            EXPECT_GE(darker, 0.9 * lighter)
+                << "one closed lid is " << darker << " as light as the skin below it, the other " << lighter;
         }
     }
 }

@@ -167,7 +167,14 @@ protected:
     template<typename Draw>
     void drawDetected(const std::string& name, int side, Draw draw, PhotoToTexture* mapping = nullptr)
     {
-        const Bytes package = detectedPackage(name, mapping);
+        drawPackage(detectedPackage(name, mapping), side, draw);
+    }
+
+    // A face package loaded with photo eyes drawn and handed to `draw` with
+    // a side x side view to draw it in; released afterwards.
+    template<typename Draw>
+    void drawPackage(const Bytes& package, int side, Draw draw)
+    {
         ASSERT_FALSE(package.empty());
         runtime::test::OffscreenView view;
         ASSERT_TRUE(view.open(side, side));
@@ -179,15 +186,32 @@ protected:
         runtime::photoEyesEnabled = 0;
     }
 
-    // The photo's face (drawDetected) drawn with its lids open and closed.
-    void drawOpenAndClosed(const std::string& name, int side, DrawnFace& drawn)
+    // Draws a loaded face into `drawn` with its lids open and closed.
+    auto openAndClosed(int side, DrawnFace& drawn)
     {
-        drawDetected(name, side, [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+        return [side, &drawn](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
             drawn.open = drawWithLids(view, face, side, 0);
             drawn.closed = drawWithLids(view, face, side, 1);
             drawn.chara = face->chara;
             std::copy(std::begin(face->eyeHidden), std::end(face->eyeHidden), drawn.eyeHidden);
-        });
+        };
+    }
+
+    // The photo's face (drawDetected) drawn with its lids open and closed.
+    void drawOpenAndClosed(const std::string& name, int side, DrawnFace& drawn)
+    {
+        drawDetected(name, side, openAndClosed(side, drawn));
+    }
+
+    // The photo's face made with its eyes and mouth at `points` (photo
+    // pixels), as a person makes it who moves the point editor's markers
+    // there, drawn with its lids open and closed.
+    void drawOpenAndClosedAt(const std::string& name, const facegen::PhotoPoint points[3], int side, DrawnFace& drawn)
+    {
+        facegen::Photo photo;
+        std::string error;
+        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(name), photo, error)) << error;
+        drawPackage(packageOf(photo, points), side, openAndClosed(side, drawn));
     }
 
     // The points the recognition fitted on the photo, as the face package

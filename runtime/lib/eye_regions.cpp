@@ -940,6 +940,24 @@ float madeUpAlongTheLashes(const EyeContour& eye, const Texture& texture)
         smoothstep01((faded - kFadedLighter) / kFadedRamp);
 }
 
+// How light a closed lid is at least where the brow shades `shaded` (0 to 1)
+// of the skin right above the eye and that skin is a shadow (`shadowed`, 0
+// to 1): the brow's share of the lid lit at least as under the brow
+// (`leastShaded`), the rest as the shadow alone would light it
+// (`shadowLit`), so far as the skin is a shadow; `least` where the brow
+// shades none of it. Under the brow alone the lid is lifted, under the
+// shadow alone lit like the skin below the eye; lit by either rule only by
+// its share, half under each, a smoky lid stayed in the band's grey, 0.82
+// as light as the skin below it where the other eye's lid was 0.94: a grey
+// oval set into a face whose other lid read as skin.
+float leastInShadeAndShadow(float least, float shaded, float shadowed, float leastShaded, float shadowLit)
+{
+    if (shaded <= 0.0f)
+        return least;
+    const float shared = shaded * leastShaded + (1.0f - shaded) * shadowLit;
+    return std::max(least, least + shadowed * (shared - least));
+}
+
 // A colour with its light times `gain` and the hue and saturation (CIELAB
 // a* and b*) of `tint`.
 Rgb inTint(Rgb c, Lab tint, float gain)
@@ -970,11 +988,13 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     // Where the brow shades the skin above, the lid is lifted as below;
     // make-up is no shadow.
     const float madeUp = madeUpAlongTheLashes(eye, texture);
-    const float shadow = (1.0f - madeUp) * (1.0f - shaded) * shadowOverTheLid(mean, surround);
+    const float shadowed = (1.0f - madeUp) * shadowOverTheLid(mean, surround);
+    const float shadow = (1.0f - shaded) * shadowed;
     const float shadowLight = kShadowLidLight * surround.lowerLight;
-    const float leastLit = std::max({kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * lightBelow, socket),
-        shaded * kLeastOfAround * surround.light});
-    const float least = leastLit + shadow * (std::min(leastLit, shadowLight) - leastLit);
+    const float leastBare = std::max(kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * lightBelow, socket));
+    const float leastShaded = std::max(leastBare, kLeastOfAround * surround.light);
+    const float leastLit = std::max(leastBare, shaded * kLeastOfAround * surround.light);
+    const float leastUnshaded = leastLit + shadow * (std::min(leastLit, shadowLight) - leastLit);
     const Rgb lift = mix(skin, surround.lowerLid, shaded);
     // The lid's top stays in the shade or the make-up over it, as under the
     // brow's.
@@ -997,8 +1017,14 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     static thread_local LidColours lit;
     const Lab lowerLid = labOf(surround.lowerLid);
     const float gain = shadowLight / std::max(filledLight, 1.0f);
-    for (size_t k = 0; k < lid.size(); ++k)
-        lit[k] = mix(lid[k], inTint(lid[k], lowerLid, gain), shadow);
+    float tintedLight = 0;
+    for (size_t k = 0; k < lid.size(); ++k) {
+        const Rgb tinted = inTint(lid[k], lowerLid, gain);
+        tintedLight += luminance(tinted) / float(lid.size());
+        lit[k] = mix(lid[k], tinted, shadow);
+    }
+    const float least = leastInShadeAndShadow(
+        leastUnshaded, shaded, shadowed, leastShaded, filledLight + shadowed * (tintedLight - filledLight));
     // A lid darker on the mean than `least` is drawn towards `lift` as a
     // whole, keeping its changes of light, below its top; a made-up one
     // keeps its make-up's light.
