@@ -133,6 +133,7 @@ public:
             // A provisional "{URI}:local" name has no local part to look up.
             m_hasProvisionalNames |= name.starts_with('{');
             named[filled] = {SynXMLNode::localPartOfName(name), filled, node};
+            m_signatures |= signature(named[filled].name);
             ++filled;
         }
         std::sort(named, named + filled, [](const Named& a, const Named& b) {
@@ -148,6 +149,10 @@ public:
 
     bool contains(std::string_view localName) const
     {
+        // Most declared names are none of the children's: the signatures
+        // tell most of them apart without comparing text.
+        if (!(m_signatures & signature(localName)))
+            return false;
         auto found = std::lower_bound(m_named.begin(), m_named.end(), localName, lessName);
         return found != m_named.end() && found->name == localName;
     }
@@ -175,12 +180,24 @@ private:
 
     static bool lessName(const Named& entry, std::string_view name) { return entry.name < name; }
 
+    // One bit of 64 for a name, from its length and its first and last
+    // bytes; equal names set the same bit.
+    static uint64_t signature(std::string_view name)
+    {
+        if (name.empty())
+            return 1;
+        const auto first = static_cast<unsigned char>(name.front());
+        const auto last = static_cast<unsigned char>(name.back());
+        return uint64_t{1} << ((name.size() * 7 + first * 3 + last) & 63);
+    }
+
     std::array<Named, 24> m_inline;
     std::array<xmlNodePtr, 24> m_inlineNodes;
     std::vector<Named> m_more;
     std::vector<xmlNodePtr> m_moreNodes;
     std::span<const Named> m_named;
     std::span<const xmlNodePtr> m_nodes;
+    uint64_t m_signatures = signature("*");
     bool m_hasProvisionalNames = false;
 };
 
@@ -595,6 +612,7 @@ void SynObject::addExtensionDeclarationForParentClass(const SynClass& parent, co
     if (!cache)
         return;
     cache->byDeclaringClass[&synClass()][&parent].emplace_back(parent, child, isAttribute);
+    cache->parentClasses.insert(&parent);
 }
 
 void SynObject::addExtensionDeclarationForParentClass(
@@ -1207,16 +1225,37 @@ void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
 
 void SynObject::parseExtensionsForElement(const SynXMLElement& element)
 {
+    // Each object up the chain reads the nearest cache at or above it: the
+    // same as the object below it read, unless that one holds its own.
+    const auto cacheBelow = [](const SynObject* below, const SynObject& declaring,
+                                SynExtensionDeclarationsCache* cache) {
+        return !below || (below->m_rare && below->m_rare->extensionDeclarationsCache)
+            ? declaring.extensionDeclarationsCache()
+            : cache;
+    };
+    // Most elements are of a class nothing declares children for (every
+    // leaf): they look at neither their children nor the declarations.
+    bool declared = false;
+    {
+        SynExtensionDeclarationsCache* cache = nullptr;
+        const SynObject* below = nullptr;
+        for (const SynObject* declaring = this; declaring && !declared;
+             below = declaring, declaring = declaring->parent()) {
+            SynExtensionDeclarationsCache* nearest = cacheBelow(below, *declaring, cache);
+            if (nearest != cache || !below)
+                declared = nearest && nearest->parentClasses.contains(&synClass());
+            cache = nearest;
+        }
+    }
+    if (!declared)
+        return;
     const ChildNames candidates(element);
     if (size_t room = extensionRoom(element))
         m_extensions.reserve(m_extensions.size() + room);
-    // Each object up the chain reads the nearest cache at or above it: the
-    // same as the object below it read, unless that one holds its own.
     SynExtensionDeclarationsCache* cache = nullptr;
     const SynObject* below = nullptr;
     for (const SynObject* declaring = this; declaring; below = declaring, declaring = declaring->parent()) {
-        if (!below || (below->m_rare && below->m_rare->extensionDeclarationsCache))
-            cache = declaring->extensionDeclarationsCache();
+        cache = cacheBelow(below, *declaring, cache);
         const auto* found = declarationsInCache(cache, declaring->synClass(), synClass());
         if (!found)
             continue;
@@ -1226,9 +1265,9 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
         for (size_t index = 0; index < count && index < found->size(); ++index) {
             const SynExtensionDeclaration declaration = (*found)[index];
             const SynClass& child = declaration.childClass();
-            if (slotFor(child))
-                continue;
             if (!declaration.isAttribute() && !candidates.contains(child.spec().localName))
+                continue;
+            if (slotFor(child))
                 continue;
             const std::string& name = qualifiedNameForExtensionClass(child);
             if (declaration.isAttribute()) {

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -56,6 +57,9 @@ private:
 struct SynExtensionDeclarationsCache {
     std::unordered_map<const SynClass*, std::unordered_map<const SynClass*, std::vector<SynExtensionDeclaration>>>
         byDeclaringClass;
+    // Every parent class a declaration was made for (kept when one is
+    // removed): an object of a class outside it has nothing to look up.
+    std::unordered_set<const SynClass*> parentClasses;
 };
 
 // Attribute names and markers declared per class in one tree.
