@@ -137,7 +137,7 @@ public:
             ++filled;
         }
         std::sort(named, named + filled, [](const Named& a, const Named& b) {
-            return a.name != b.name ? a.name < b.name : a.position < b.position;
+            return a.name != b.name ? nameBefore(a.name, b.name) : a.position < b.position;
         });
         for (size_t index = 0; index < filled; ++index)
             nodes[index] = named[index].node;
@@ -147,28 +147,31 @@ public:
     ChildNames(const ChildNames&) = delete;
     ChildNames& operator=(const ChildNames&) = delete;
 
-    bool contains(std::string_view localName) const
+    // The children (and the "*" entry) whose names have the local part
+    // `localName`, in document order; empty when none has.
+    std::span<const xmlNodePtr> named(std::string_view localName) const
     {
         // Most declared names are none of the children's: the signatures
         // tell most of them apart without comparing text.
         if (!(m_signatures & signature(localName)))
-            return false;
-        auto found = std::lower_bound(m_named.begin(), m_named.end(), localName, lessName);
-        return found != m_named.end() && found->name == localName;
+            return {};
+        auto from = std::lower_bound(m_named.begin(), m_named.end(), localName,
+            [](const Named& entry, std::string_view name) { return nameBefore(entry.name, name); });
+        auto to = from;
+        while (to != m_named.end() && to->name == localName)
+            ++to;
+        return m_nodes.subspan(static_cast<size_t>(from - m_named.begin()), static_cast<size_t>(to - from));
     }
 
-    // The children whose names have `qualifiedName`'s local part, in
-    // document order: every child a lookup of that name can match.
-    // nullopt when the names cannot tell (a provisional name among them).
-    std::optional<std::span<const xmlNodePtr>> childrenForName(std::string_view qualifiedName) const
+    // What a lookup of the local name `localName` needs to ask: `named`, the
+    // children of that local part; nullopt when the names cannot tell (a
+    // provisional name among them, or a name of any or no local part).
+    std::optional<std::span<const xmlNodePtr>> lookupAmong(
+        std::string_view localName, std::span<const xmlNodePtr> named) const
     {
-        const std::string_view local = SynXMLNode::localPartOfName(qualifiedName);
-        if (m_hasProvisionalNames || local == "*" || local.find(':') != std::string_view::npos)
+        if (m_hasProvisionalNames || localName == "*" || localName.find(':') != std::string_view::npos)
             return std::nullopt;
-        auto from = std::lower_bound(m_named.begin(), m_named.end(), local, lessName);
-        auto to = std::upper_bound(
-            from, m_named.end(), local, [](std::string_view name, const Named& entry) { return name < entry.name; });
-        return m_nodes.subspan(static_cast<size_t>(from - m_named.begin()), static_cast<size_t>(to - from));
+        return named;
     }
 
 private:
@@ -178,7 +181,12 @@ private:
         xmlNodePtr node;
     };
 
-    static bool lessName(const Named& entry, std::string_view name) { return entry.name < name; }
+    // Names by length, then bytes: lookups need equal names together, and
+    // lengths tell most names apart without comparing text.
+    static bool nameBefore(std::string_view a, std::string_view b)
+    {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
 
     // One bit of 64 for a name, from its length and its first and last
     // bytes; equal names set the same bit.
@@ -1265,17 +1273,22 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
         for (size_t index = 0; index < count && index < found->size(); ++index) {
             const SynExtensionDeclaration declaration = (*found)[index];
             const SynClass& child = declaration.childClass();
-            if (!declaration.isAttribute() && !candidates.contains(child.spec().localName))
+            const std::string_view localName = child.spec().localName;
+            const std::span<const xmlNodePtr> named =
+                declaration.isAttribute() ? std::span<const xmlNodePtr>() : candidates.named(localName);
+            if (!declaration.isAttribute() && named.empty())
                 continue;
             if (slotFor(child))
                 continue;
-            const std::string& name = qualifiedNameForExtensionClass(child);
             if (declaration.isAttribute()) {
                 if (auto value = stringForExtensionAttribute(child, element))
                     setObjectForExtensionClass(SynAttribute::attributeWithValue(child, value, objectArena()), child);
                 continue;
             }
-            parseExtensionChildren(element, name, child, candidates.childrenForName(name));
+            // The qualified name's local part is the declared local name
+            // when that has no colon; otherwise the lookup asks every child.
+            parseExtensionChildren(
+                element, qualifiedNameForExtensionClass(child), child, candidates.lookupAmong(localName, named));
         }
     }
 }
