@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -182,86 +183,170 @@ void PrintTo(const TeethCase& c, std::ostream* out)
     *out << c.photo << " (" << c.what << ")";
 }
 
-class PhotosOwnTeeth : public e2e::PhotoFace, public ::testing::WithParamInterface<TeethCase> { };
+constexpr int kTeethFrameSide = kMouthFrameSide;
+
+// A pixel of the photo's teeth: its face point and its colour at rest.
+struct Tooth {
+    runtime::Point2 point;
+    std::array<uint8_t, 3> colour;
+};
+
+// What the photo's teeth are told by: their outline (reference points) and
+// their least lightness (of the skin's) and most chroma (of their own
+// lightness).
+struct TeethLook {
+    size_t firstPoint;
+    size_t endPoint;
+    double leastLuma;
+    double mostChroma;
+};
+
+std::pair<int, int> teethFrameAt(runtime::Point2 q)
+{
+    return {std::clamp(int(q.x * kTeethFrameSide), 0, kTeethFrameSide - 1),
+        std::clamp(int((1 - q.y) * kTeethFrameSide), 0, kTeethFrameSide - 1)};
+}
+
+const uint8_t* teethFramePixel(const Bytes& frame, std::pair<int, int> at)
+{
+    return &frame[(size_t(at.second) * kTeethFrameSide + at.first) * 4];
+}
+
+double lumaOf(const uint8_t* p)
+{
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+}
+
+// The photo's teeth in the face drawn at rest (`rest`).
+std::vector<Tooth> teethAtRest(const Bytes& rest, const float* vertices, const e2e::PhotoToTexture& toTexture,
+    const std::vector<facegen::PhotoPoint>& reference, const TeethLook& look)
+{
+    const std::vector<facegen::PhotoPoint> outline(
+        reference.begin() + std::ptrdiff_t(look.firstPoint), reference.begin() + std::ptrdiff_t(look.endPoint));
+    const facegen::PhotoPoint aboveLip = {
+        (reference[33].x + reference[51].x) / 2, (reference[33].y + reference[51].y) / 2};
+    double skin = 0;
+    int n = 0;
+    const auto skinAt = teethFrameAt(movedPoint(vertices, toTexture(aboveLip)));
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx, ++n)
+            skin += lumaOf(teethFramePixel(rest, {skinAt.first + dx, skinAt.second + dy}));
+    }
+    skin /= n;
+    std::vector<Tooth> teeth;
+    for (int y = 0; y < kTeethFrameSide; ++y) {
+        for (int x = 0; x < kTeethFrameSide; ++x) {
+            const runtime::Point2 t = {(x + 0.5f) / kTeethFrameSide, 1 - (y + 0.5f) / kTeethFrameSide};
+            if (!e2e::insidePolygon(outline, toTexture.photoPoint(t)))
+                continue;
+            const uint8_t* colour = teethFramePixel(rest, teethFrameAt(movedPoint(vertices, t)));
+            const int chroma =
+                std::max({colour[0], colour[1], colour[2]}) - std::min({colour[0], colour[1], colour[2]});
+            if (lumaOf(colour) >= look.leastLuma * skin && chroma <= look.mostChroma * lumaOf(colour))
+                teeth.push_back({t, {colour[0], colour[1], colour[2]}});
+        }
+    }
+    return teeth;
+}
+
+// Whether the frame shows the tooth where the vertices carried it, as it
+// was at rest.
+bool looksAsAtRest(const Bytes& frame, const Tooth& tooth, const float* vertices)
+{
+    const uint8_t* now = teethFramePixel(frame, teethFrameAt(movedPoint(vertices, tooth.point)));
+    for (int k = 0; k < 3; ++k) {
+        if (std::abs(int(now[k]) - int(tooth.colour[k])) > 30)
+            return false;
+    }
+    return true;
+}
+
+class PhotosOwnTeeth : public e2e::PhotoFace, public ::testing::WithParamInterface<TeethCase> {
+protected:
+    // The photo's teeth as `look` tells them at rest; then, wearing the test
+    // teeth, each horror expression's frame handed to `check` (expression,
+    // frame, face, teeth).
+    template<class Check>
+    void checkHorrorFrames(const TeethLook& look, Check check)
+    {
+        const TeethCase& c = GetParam();
+        const std::vector<facegen::PhotoPoint> reference = e2e::readReferencePoints(c.landmarks);
+        ASSERT_EQ(reference.size(), 68u);
+        e2e::PhotoToTexture toTexture;
+        drawDetected(
+            c.photo, kTeethFrameSide,
+            [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+                runtime::maskEyesAndMouth(face);
+                const Bytes rest = draw(view, face, kTeethFrameSide);
+                const std::vector<Tooth> teeth = teethAtRest(rest, face->vertices.current, toTexture, reference, look);
+                ASSERT_GT(teeth.size(), size_t(kTeethFrameSide * kTeethFrameSide / 2000))
+                    << "the photo shows its teeth at rest";
+                wearTeeth();
+                for (const int32_t expression : {16, 20, 24}) {
+                    std::vector<float> weights(face->expressions.count, 0.0f);
+                    weights[expression] = 1.0f;
+                    runtime::zuSetExpressionWeights(face, weights.data());
+                    check(expression, draw(view, face, kTeethFrameSide), *face, teeth);
+                }
+                takeOffTeeth();
+            },
+            &toTexture);
+    }
+};
 
 TEST_P(PhotosOwnTeeth, HideUnderAHorrorMouth)
 {
-    const TeethCase& c = GetParam();
-    const std::vector<facegen::PhotoPoint> reference = e2e::readReferencePoints(c.landmarks);
-    ASSERT_EQ(reference.size(), 68u);
-    const std::vector<facegen::PhotoPoint> innerLips(reference.begin() + 60, reference.end());
-    const facegen::PhotoPoint aboveLip = {
-        (reference[33].x + reference[51].x) / 2, (reference[33].y + reference[51].y) / 2};
-    constexpr int kSide = kMouthFrameSide;
-    const auto frameAt = [](runtime::Point2 q) {
-        return std::pair<int, int>{
-            std::clamp(int(q.x * kSide), 0, kSide - 1), std::clamp(int((1 - q.y) * kSide), 0, kSide - 1)};
-    };
-    const auto pixel = [](const Bytes& frame, std::pair<int, int> at) {
-        return &frame[(size_t(at.second) * kSide + at.first) * 4];
-    };
-    const auto luma = [](const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
+    checkHorrorFrames({60, 68, 0.65, 0.22},
+        [](int32_t expression, const Bytes& horror, const runtime::FaceModel& face, const std::vector<Tooth>& teeth) {
+            const auto shown = std::count_if(teeth.begin(), teeth.end(), [&](const Tooth& tooth) {
+                return looksAsAtRest(horror, tooth, face.vertices.current) ||
+                    looksAsAtRest(horror, tooth, face.vertices.buffers[1]);
+            });
+            EXPECT_LE(double(shown), 0.1 * double(teeth.size()))
+                << "expression " << expression << ": " << shown << " of the photo's " << teeth.size()
+                << " pixels of teeth still show";
+        });
+}
 
-    e2e::PhotoToTexture toTexture;
-    drawDetected(
-        c.photo, kSide,
-        [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
-            runtime::maskEyesAndMouth(face);
-            const Bytes rest = draw(view, face, kSide);
-            double skin = 0;
-            int n = 0;
-            for (int dy = -2; dy <= 2; ++dy) {
-                for (int dx = -2; dx <= 2; ++dx, ++n) {
-                    const auto at = frameAt(movedPoint(face->vertices.current, toTexture(aboveLip)));
-                    skin += luma(pixel(rest, {at.first + dx, at.second + dy}));
+// Beyond the drawn opening's ends the photo's teeth may run on into the
+// lips' corners as light and as saturated as the skin (a small photo's
+// blur mixes the lips in): told here within the outer lip outline (points
+// 48 to 59), at least 0.9 of the skin's lightness and of chroma at most 0.35
+// of their own. On the small photo a wide-open mouth stretched those at the
+// right corner into a pale sliver above the opening's end: 7 to 9% of its
+// teeth. A pixel still showing as at rest is beside the opening when no
+// pixel of the worn teeth lies in its column within 0.1 eye distances below
+// it (those along the opening's top edge are left to the other checks); at
+// most 5% of the teeth may be.
+TEST_P(PhotosOwnTeeth, NoneShowBesideAHorrorMouth)
+{
+    const auto worn = [](const uint8_t* p) {
+        const auto near = [&](const uint8_t* colour) {
+            return std::abs(int(p[0]) - colour[0]) < 60 && std::abs(int(p[1]) - colour[1]) < 60 &&
+                std::abs(int(p[2]) - colour[2]) < 60;
+        };
+        return near(e2e::kTeethMagenta) || near(e2e::kInsideBlue);
+    };
+    checkHorrorFrames({48, 60, 0.9, 0.35},
+        [&](int32_t expression, const Bytes& horror, const runtime::FaceModel& face, const std::vector<Tooth>& teeth) {
+            const int below = int(0.1 * (face.chara.rEyeCentre.x - face.chara.lEyeCentre.x) * kTeethFrameSide);
+            const auto besideAt = [&](const float* vertices, const Tooth& tooth) {
+                if (!looksAsAtRest(horror, tooth, vertices))
+                    return false;
+                const auto at = teethFrameAt(movedPoint(vertices, tooth.point));
+                for (int y = at.second; y <= std::min(kTeethFrameSide - 1, at.second + below); ++y) {
+                    if (worn(teethFramePixel(horror, {at.first, y})))
+                        return false;
                 }
-            }
-            skin /= n;
-            // The photo's teeth: face points and their colour at rest.
-            struct Tooth {
-                runtime::Point2 point;
-                const uint8_t* colour;
+                return true;
             };
-            std::vector<Tooth> teeth;
-            for (int y = 0; y < kSide; ++y) {
-                for (int x = 0; x < kSide; ++x) {
-                    const runtime::Point2 t = {(x + 0.5f) / kSide, 1 - (y + 0.5f) / kSide};
-                    if (!e2e::insidePolygon(innerLips, toTexture.photoPoint(t)))
-                        continue;
-                    const uint8_t* colour = pixel(rest, frameAt(movedPoint(face->vertices.current, t)));
-                    const int chroma =
-                        std::max({colour[0], colour[1], colour[2]}) - std::min({colour[0], colour[1], colour[2]});
-                    if (luma(colour) >= 0.65 * skin && chroma <= 0.22 * luma(colour))
-                        teeth.push_back({t, colour});
-                }
-            }
-            ASSERT_GT(teeth.size(), size_t(kSide * kSide / 2000)) << "the photo shows its teeth at rest";
-
-            wearTeeth();
-            for (const int32_t expression : {16, 20, 24}) {
-                std::vector<float> weights(face->expressions.count, 0.0f);
-                weights[expression] = 1.0f;
-                runtime::zuSetExpressionWeights(face, weights.data());
-                const Bytes horror = draw(view, face, kSide);
-                const auto looksAsAtRest = [&](const Tooth& tooth, const float* vertices) {
-                    const uint8_t* now = pixel(horror, frameAt(movedPoint(vertices, tooth.point)));
-                    for (int k = 0; k < 3; ++k) {
-                        if (std::abs(int(now[k]) - int(tooth.colour[k])) > 30)
-                            return false;
-                    }
-                    return true;
-                };
-                const auto shown = std::count_if(teeth.begin(), teeth.end(), [&](const Tooth& tooth) {
-                    return looksAsAtRest(tooth, face->vertices.current) ||
-                        looksAsAtRest(tooth, face->vertices.buffers[1]);
-                });
-                EXPECT_LE(double(shown), 0.1 * double(teeth.size()))
-                    << "expression " << expression << ": " << shown << " of the photo's " << teeth.size()
-                    << " pixels of teeth still show";
-            }
-            takeOffTeeth();
-        },
-        &toTexture);
+            const auto beside = std::count_if(teeth.begin(), teeth.end(), [&](const Tooth& tooth) {
+                return besideAt(face.vertices.current, tooth) || besideAt(face.vertices.buffers[1], tooth);
+            });
+            EXPECT_LE(double(beside), 0.05 * double(teeth.size()))
+                << "expression " << expression << ": " << beside << " of the photo's " << teeth.size()
+                << " pixels of teeth show beside the opening";
+        });
 }
 
 // At rest, with the lids half or wholly closed and glancing either way, the

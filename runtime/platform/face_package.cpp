@@ -144,21 +144,24 @@ Box boxAround(Point2 centre, double halfWidth, double halfHeight, int32_t width,
 // photo's mouth is closed.
 std::vector<uint8_t> loadingPhotoMouth;
 
-// An RGBA image uploaded again with the photo's open mouth see-through.
-void uploadWithMouthCleared(
-    const DecodedImage& image, const std::vector<uint8_t>& mouth, TextureId* holder, RenderContext* context)
+// An RGBA image uploaded again with the photo's open mouth see-through and
+// `paint` painted.
+void uploadWithMouthCleared(const DecodedImage& image, const std::vector<uint8_t>& mouth,
+    const std::vector<TexelPaint>& paint, TextureId* holder, RenderContext* context)
 {
     const size_t count = size_t{image.width} * image.height;
     if (image.format != kImageFormatRgba || mouth.size() != count)
         return;
     std::vector<uint8_t> pixels(image.pixels, image.pixels + 4 * count);
+    paintPhotoMouth(pixels.data(), count, paint);
     clearPhotoMouth(pixels.data(), count, mouth);
     uploadTextureInto(context, holder, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height),
         kImageFormatRgba, pixels.data());
 }
 
 // The face texture without the photo's open mouth (openMouthFaceTexture),
-// when the photo shows one.
+// when the photo shows one: its teeth beyond the opening's ends painted as
+// lips.
 void uploadWithoutPhotoMouth(FaceModel& face, const DecodedImage& image, RenderContext* context)
 {
     PhotoMouth mouth =
@@ -167,7 +170,7 @@ void uploadWithoutPhotoMouth(FaceModel& face, const DecodedImage& image, RenderC
     if (loadingPhotoMouth.empty())
         return;
     face.photoMouthTopLift = mouth.topLift;
-    uploadWithMouthCleared(image, loadingPhotoMouth, &face.openMouthFaceTexture, context);
+    uploadWithMouthCleared(image, loadingPhotoMouth, mouth.lipPaint, &face.openMouthFaceTexture, context);
 }
 
 // The lip texture without the photo's open mouth (openMouthLipTexture): the
@@ -175,7 +178,7 @@ void uploadWithoutPhotoMouth(FaceModel& face, const DecodedImage& image, RenderC
 void uploadLipsWithoutPhotoMouth(FaceModel& face, const DecodedImage& image, RenderContext* context)
 {
     if (!loadingPhotoMouth.empty() && face.openMouthFaceTexture != kNoTexture)
-        uploadWithMouthCleared(image, loadingPhotoMouth, &face.openMouthLipTexture, context);
+        uploadWithMouthCleared(image, loadingPhotoMouth, {}, &face.openMouthLipTexture, context);
     loadingPhotoMouth = {};
 }
 

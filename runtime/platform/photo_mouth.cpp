@@ -71,6 +71,21 @@ constexpr float kCornerReach = 0.5f;
 // The opening's columns end at a gap of more columns than this.
 constexpr int kLargestColumnGap = 2;
 constexpr int kSoftRadius = 2;
+// Beyond each end of the opening the photo's teeth may run on into the
+// lips' corner as light and as saturated as the skin (a small photo's blur
+// mixes the lips in), where no column finds them; a wide-open mouth
+// stretched them into a pale sliver beside the drawn opening. A band along
+// the line, from the end column to this share of the mouth's width past
+// the corner (fading out over the last kPaintFade), from the line or the
+// end's bottom to this far above the end's top (eye distances), takes the
+// colour between the lips sampled this far above and below it, wherever it
+// is lighter: the lips meet there, as at a closed mouth's corner. A texel
+// goes over wholly when it is this much (of the skin's lightness) lighter.
+constexpr float kPaintPastCorner = 0.25f;
+constexpr float kPaintFade = 0.05f;
+constexpr float kPaintAboveTop = 0.04f;
+constexpr float kPaintLipSample = 0.02f;
+constexpr float kPaintContrast = 0.1f;
 
 struct Vec {
     float x;
@@ -92,6 +107,22 @@ struct Tone {
     float chroma;
 };
 
+struct Rgb {
+    float r;
+    float g;
+    float b;
+};
+
+Tone toneOf(Rgb c)
+{
+    return {0.299f * c.r + 0.587f * c.g + 0.114f * c.b, std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b})};
+}
+
+Rgb mix(Rgb a, Rgb b, float t)
+{
+    return {a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b)};
+}
+
 class TexturePixels {
 public:
     TexturePixels(const uint8_t* rgba, int32_t width, int32_t height)
@@ -101,17 +132,31 @@ public:
     {
     }
 
-    // The tone at a point in texels; none outside the texture.
-    std::optional<Tone> at(Vec p) const
+    // The texel at a point in texels; none outside the texture.
+    std::optional<size_t> texelAt(Vec p) const
     {
         const auto x = static_cast<int32_t>(std::floor(p.x)), y = static_cast<int32_t>(std::floor(p.y));
         if (x < 0 || y < 0 || x >= m_width || y >= m_height)
             return std::nullopt;
-        const uint8_t* q =
-            m_rgba + (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 4;
-        const float luma = 0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2];
-        const float chroma = static_cast<float>(std::max({q[0], q[1], q[2]}) - std::min({q[0], q[1], q[2]}));
-        return Tone{luma, chroma};
+        return static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x);
+    }
+
+    // The tone at a point in texels; none outside the texture.
+    std::optional<Tone> at(Vec p) const
+    {
+        const std::optional<Rgb> c = rgbAt(p);
+        if (!c)
+            return std::nullopt;
+        return toneOf(*c);
+    }
+
+    std::optional<Rgb> rgbAt(Vec p) const
+    {
+        const std::optional<size_t> texel = texelAt(p);
+        if (!texel)
+            return std::nullopt;
+        const uint8_t* q = m_rgba + *texel * 4;
+        return Rgb{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
     }
 
 private:
@@ -406,6 +451,59 @@ std::vector<Vec> openingOutline(const MouthFrame& frame, const Runs& runs, const
     return outline;
 }
 
+// The band beyond one end of the opening (the end column `end`, outward
+// `outward` = -1 or 1), painted as the lips above and below it where the
+// mask leaves the photo to show.
+void paintBeyondEnd(const TexturePixels& pixels, const MouthFrame& frame, const Run& run, float endShare, float outward,
+    float skinLuma, const std::vector<uint8_t>& mask, std::vector<TexelPaint>& paint)
+{
+    const float d = frame.eyeDistance, length = frame.lengthAlong();
+    const float outer = outward > 0.0f ? 1.0f + kPaintPastCorner : -kPaintPastCorner;
+    if ((outer - endShare) * outward <= 0.0f)
+        return;
+    const float margin = kEdgeMargin * d;
+    const float bottom = std::min(run.bottom, 0.0f) - margin, top = std::max(run.top, 0.0f) + kPaintAboveTop * d;
+    const float sample = kPaintLipSample * d;
+    const Vec first = frame.points.front();
+    Vec corners[4] = {frame.lineAt(endShare) + bottom * frame.up, frame.lineAt(endShare) + top * frame.up,
+        frame.lineAt(outer) + bottom * frame.up, frame.lineAt(outer) + top * frame.up};
+    float minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (const Vec c : corners) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+    for (auto y = static_cast<int32_t>(std::floor(minY)); y <= static_cast<int32_t>(std::ceil(maxY)); ++y) {
+        for (auto x = static_cast<int32_t>(std::floor(minX)); x <= static_cast<int32_t>(std::ceil(maxX)); ++x) {
+            const Vec p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+            const float s = ((p.x - first.x) * frame.along.x + (p.y - first.y) * frame.along.y) / length;
+            const float beyond = (s - endShare) * outward, left = (outer - s) * outward;
+            if (beyond < 0.0f || left < 0.0f)
+                continue;
+            const Vec base = frame.lineAt(s);
+            const float u = (p.x - base.x) * frame.up.x + (p.y - base.y) * frame.up.y;
+            if (u < bottom || u > top)
+                continue;
+            const std::optional<size_t> texel = pixels.texelAt(p);
+            const std::optional<Rgb> old = pixels.rgbAt(p), above = pixels.rgbAt(base + (top + sample) * frame.up),
+                                     below = pixels.rgbAt(base + (bottom - sample) * frame.up);
+            if (!texel || !old || !above || !below)
+                continue;
+            const Rgb fill = mix(*below, *above, (u - bottom) / (top - bottom));
+            const float lighter = (toneOf(*old).luma - toneOf(fill).luma) / (kPaintContrast * skinLuma);
+            const float share = std::clamp(lighter, 0.0f, 1.0f) * std::clamp(left / kPaintFade, 0.0f, 1.0f) *
+                (1.0f - static_cast<float>(mask[*texel]) / 255.0f);
+            if (share <= 0.0f)
+                continue;
+            const Rgb c = mix(*old, fill, share);
+            paint.push_back({*texel,
+                {static_cast<uint8_t>(std::lround(c.r)), static_cast<uint8_t>(std::lround(c.g)),
+                    static_cast<uint8_t>(std::lround(c.b))}});
+        }
+    }
+}
+
 bool insidePolygon(const std::vector<Vec>& polygon, Vec p)
 {
     bool inside = false;
@@ -507,6 +605,11 @@ PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t w
         }
     }
     soften(mouth.mask, width, x0, x1, y0, y1, kSoftRadius);
+    const ColumnSpan span = openSpan(runs);
+    paintBeyondEnd(pixels, *frame, *runs[static_cast<size_t>(span.first)], shares[static_cast<size_t>(span.first)],
+        -1.0f, skin->luma, mouth.mask, mouth.lipPaint);
+    paintBeyondEnd(pixels, *frame, *runs[static_cast<size_t>(span.last)], shares[static_cast<size_t>(span.last)], 1.0f,
+        skin->luma, mouth.mask, mouth.lipPaint);
     return mouth;
 }
 
@@ -516,6 +619,14 @@ void clearPhotoMouth(uint8_t* rgba, size_t count, const std::vector<uint8_t>& ma
         return;
     for (size_t i = 0; i < count; ++i)
         rgba[4 * i + 3] = static_cast<uint8_t>((rgba[4 * i + 3] * (255 - mask[i]) + 127) / 255);
+}
+
+void paintPhotoMouth(uint8_t* rgba, size_t count, const std::vector<TexelPaint>& paint)
+{
+    for (const TexelPaint& p : paint) {
+        if (p.texel < count)
+            std::copy(p.rgb, p.rgb + 3, rgba + 4 * p.texel);
+    }
 }
 
 } // namespace runtime

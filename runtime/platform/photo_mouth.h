@@ -7,15 +7,24 @@
 // the mouth line, column by column: the run of teeth (light, little
 // saturated, unlike the skin) and dark inside nearest the line, ending at
 // the lips on both sides. A gray photo's teeth cannot be told from its lips
-// by colour: its mouth counts as closed.
+// by colour: its mouth counts as closed. Beyond the opening's ends, where
+// the photo's teeth run on into the lips' corners too faint to be found,
+// they are painted over with the lips around them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "runtime/lib/face_records.h"
 
 namespace runtime {
+
+// A texel of the face texture painted over, and its new colour.
+struct TexelPaint {
+    size_t texel;
+    uint8_t rgb[3];
+};
 
 struct PhotoMouth {
     // 255 inside the photo's open mouth, softened at its edge, one byte a
@@ -25,6 +34,9 @@ struct PhotoMouth {
     // the mouth (texture units, 0 or more): where the upper lip's inner edge
     // is, from which the items' upper teeth hang.
     float topLift = 0.0f;
+    // The photo's teeth beyond the opening's ends, painted as the lips
+    // above and below them.
+    std::vector<TexelPaint> lipPaint;
 };
 
 // The open mouth of the face texture `rgba` (width x height, rows as the
@@ -34,5 +46,8 @@ PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t w
 // Makes `rgba` (count texels) see-through inside the mask: each alpha is
 // multiplied by 255 - mask.
 void clearPhotoMouth(uint8_t* rgba, size_t count, const std::vector<uint8_t>& mask);
+
+// Paints the texels of `rgba` (count texels) as `paint` has them.
+void paintPhotoMouth(uint8_t* rgba, size_t count, const std::vector<TexelPaint>& paint);
 
 } // namespace runtime
