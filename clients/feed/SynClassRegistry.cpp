@@ -14,9 +14,9 @@ std::atomic<SynClassRegistry*>& activeRegistry()
     return active;
 }
 
-std::string schemeAndTermKey(const std::string& scheme, const std::optional<std::string>& term)
+std::string schemeAndTermKey(std::string_view scheme, std::optional<std::string_view> term)
 {
-    return "{\"" + scheme + "\":\"" + term.value_or("") + "\"}";
+    return "{\"" + std::string(scheme) + "\":\"" + std::string(term.value_or("")) + "\"}";
 }
 
 }
@@ -46,16 +46,16 @@ void SynClassRegistry::addClass(const SynClass& cls)
 
 const SynClass* SynClassRegistry::classNamed(std::string_view name) const
 {
-    auto found = m_byName.find(std::string(name));
+    auto found = m_byName.find(name);
     return found == m_byName.end() ? nullptr : found->second;
 }
 
-std::unordered_map<std::string, const SynClass*>& SynClassRegistry::mapOf(Map map)
+SynClassRegistry::ClassMap& SynClassRegistry::mapOf(Map map)
 {
     return map == Map::Entry ? m_entryMap : m_feedMap;
 }
 
-const std::unordered_map<std::string, const SynClass*>& SynClassRegistry::mapOf(Map map) const
+const SynClassRegistry::ClassMap& SynClassRegistry::mapOf(Map map) const
 {
     return map == Map::Entry ? m_entryMap : m_feedMap;
 }
@@ -72,10 +72,10 @@ void SynClassRegistry::registerClass(
 }
 
 const SynClass* SynClassRegistry::classForCategory(
-    const std::optional<std::string>& scheme, const std::optional<std::string>& term, Map map) const
+    std::optional<std::string_view> scheme, std::optional<std::string_view> term, Map map) const
 {
     const auto& classes = mapOf(map);
-    auto lookUp = [&](const std::string& key) -> const SynClass* {
+    auto lookUp = [&](std::string_view key) -> const SynClass* {
         auto found = classes.find(key);
         return found == classes.end() ? nullptr : found->second;
     };

@@ -50,7 +50,7 @@ public:
     void registerClass(
         const SynClass& cls, Map map, const std::optional<std::string>& scheme, const std::optional<std::string>& term);
     const SynClass* classForCategory(
-        const std::optional<std::string>& scheme, const std::optional<std::string>& term, Map map) const;
+        std::optional<std::string_view> scheme, std::optional<std::string_view> term, Map map) const;
     // Registers an entry or feed class for its kind term (of the kind
     // scheme) and its kind attribute value (no scheme).
     void registerKindClass(const SynClass& cls, Map map);
@@ -60,13 +60,21 @@ public:
     void addClasses(const std::vector<const SynClass*>& classes);
 
 private:
-    std::unordered_map<std::string, const SynClass*>& mapOf(Map map);
-    const std::unordered_map<std::string, const SynClass*>& mapOf(Map map) const;
+    // Found by a string view, with no key string made (every parsed entry
+    // asks by the terms of its categories).
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    using ClassMap = std::unordered_map<std::string, const SynClass*, KeyHash, std::equal_to<>>;
+
+    ClassMap& mapOf(Map map);
+    const ClassMap& mapOf(Map map) const;
 
     std::vector<const SynClass*> m_classes;
-    std::unordered_map<std::string, const SynClass*> m_byName;
-    std::unordered_map<std::string, const SynClass*> m_entryMap;
-    std::unordered_map<std::string, const SynClass*> m_feedMap;
+    ClassMap m_byName;
+    ClassMap m_entryMap;
+    ClassMap m_feedMap;
     const SynClass* m_entryBase = nullptr;
     const SynClass* m_feedBase = nullptr;
     const SynClass* m_serviceDocument = nullptr;

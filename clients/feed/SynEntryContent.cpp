@@ -17,7 +17,7 @@ void SynEntryContent::setStringValue(const std::optional<std::string>& value)
     setContentStringValue(value);
 }
 
-bool SynEntryContent::isTextType(const std::optional<std::string>& type)
+bool SynEntryContent::isTextType(std::optional<std::string_view> type)
 {
     return !type || *type == "text" || feed_text::startsWith(*type, "text/") || *type == "html" || *type == "xhtml";
 }
@@ -52,7 +52,7 @@ std::shared_ptr<SynEntryContent> SynEntryContent::contentWithXMLValueOf(
 void SynEntryContent::parseAttributesForElement(const SynXMLElement& element)
 {
     SynObject::parseAttributesForElement(element);
-    std::optional<std::string> kind = type();
+    const auto kind = attributes().get("type");
     if (isTextType(kind)) {
         addContentValueDeclaration();
         return;

@@ -29,7 +29,7 @@ public:
     void addXMLValue(std::shared_ptr<SynXMLNode> value) { addChildXMLElement(std::move(value)); }
 
     // The types that count as text for equality.
-    static bool isTextType(const std::optional<std::string>& type);
+    static bool isTextType(std::optional<std::string_view> type);
 
     static std::shared_ptr<SynEntryContent> contentOf(const SynClass& cls, const std::optional<std::string>& text);
     static std::shared_ptr<SynEntryContent> contentWithSourceURIOf(

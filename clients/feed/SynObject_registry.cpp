@@ -7,8 +7,22 @@ namespace {
 
 using Map = SynClassRegistry::Map;
 
+// An attribute's value read in place when it is one text node, else
+// joined into `joined`; nullopt without an attribute.
+std::optional<std::string_view> attributeValue(xmlNodePtr attribute, std::string& joined)
+{
+    if (auto plain = SynXMLNode::plainValueOfXMLNode(attribute))
+        return plain;
+    auto value = SynXMLNode::stringValueOfXMLNode(attribute);
+    if (!value)
+        return std::nullopt;
+    joined = std::move(*value);
+    return joined;
+}
+
 // The class a gd:kind attribute or a category of the element names. Read
-// on libxml2's nodes: no wrapper is made for the element's children.
+// on libxml2's nodes: no wrapper is made for the element's children, and
+// no value is copied.
 const SynClass* classForKindOrCategory(const SynClassRegistry& registry, const SynXMLElement& element, Map map)
 {
     const std::string_view commonURI = SynNamespaces::Common.uri;
@@ -28,9 +42,11 @@ const SynClass* classForKindOrCategory(const SynClassRegistry& registry, const S
         if (!prefix || prefix->empty())
             element.elementNodesForName("category", categories);
     }
+    std::string joinedScheme;
+    std::string joinedTerm;
     for (xmlNodePtr category : categories) {
-        auto scheme = SynXMLNode::stringValueOfXMLNode(SynXMLElement::attributeNodeForName(category, "scheme"));
-        auto term = SynXMLNode::stringValueOfXMLNode(SynXMLElement::attributeNodeForName(category, "term"));
+        auto scheme = attributeValue(SynXMLElement::attributeNodeForName(category, "scheme"), joinedScheme);
+        auto term = attributeValue(SynXMLElement::attributeNodeForName(category, "term"), joinedTerm);
         if (!scheme && !term)
             continue;
         if (const SynClass* found = registry.classForCategory(scheme, term, map))
