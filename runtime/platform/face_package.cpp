@@ -55,6 +55,8 @@ constexpr double kEyeBoxHalfWidth = 0.4;
 constexpr double kEyeBoxHalfHeight = 0.3;
 constexpr double kMouthBoxHalfWidth = 0.5;
 constexpr double kMouthBoxHalfHeight = 0.4;
+// The blurred rim of the face's hole for the mouth, in pixels.
+constexpr double kMouthHoleRim = 4.0;
 
 bool hasPhotoEyes(const FaceModel* face)
 {
@@ -139,6 +141,22 @@ Box boxAround(Point2 centre, double halfWidth, double halfHeight, int32_t width,
         pixelAt(height * (centre.y - halfHeight), height), pixelAt(height * (centre.y + halfHeight), height)};
 }
 
+// The box around the face's hole for the mouth as the synthesis cuts it:
+// the mouth line and the half disc below it whose diameter joins the
+// mouth's corners, with a few pixels for the hole's blurred rim. Empty
+// (beyond the picture) without a mouth line.
+Box mouthHoleBox(const FaceChara& chara, int32_t width, int32_t height)
+{
+    const CharaSegment& line = chara.segment[CHARA_MOUTH];
+    if (line.num < 2 || line.num > int32_t(std::size(line.points)))
+        return {-1, -1, -1, -1};
+    const Point2 a = line.points[0], b = line.points[line.num - 1];
+    const Point2 middle{0.5f * (a.x + b.x), 0.5f * (a.y + b.y)};
+    const double radius = 0.5 * std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+    const double rim = kMouthHoleRim / std::max(width, 1);
+    return boxAround(middle, radius + rim, radius + rim, width, height);
+}
+
 // The photo's open mouth the face texture shows, kept for the lip texture
 // the package holds next (the face texture's size too); empty when the
 // photo's mouth is closed.
@@ -184,31 +202,45 @@ void uploadLipsWithoutPhotoMouth(FaceModel& face, const DecodedImage& image, Ren
 
 } // namespace
 
-void uploadSkinMask(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, RenderContext* context)
+std::vector<uint8_t> skinMaskOf(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height)
 {
     const int32_t maskWidth = width / 2, maskHeight = height / 2;
     if (maskWidth < 1 || maskHeight < 1)
-        return;
-    // The mouth's box counts as skin: its hole is the lips' patch, which the
-    // layer's picture leaves bare where it should.
-    const Point2 mouth = face.chara.mouthCentre;
-    const double d = face.chara.rEyeCentre.x - face.chara.lEyeCentre.x;
-    const Box box = boxAround(mouth, kMouthBoxHalfWidth * d, kMouthBoxHalfHeight * d, width, height);
+        return {};
+    // The mouth's box and the face's hole for the mouth count as skin: the
+    // hole is the lips' patch, which the layer's picture leaves bare where
+    // it should. The hole (the mouth line and the half disc below it, as
+    // wide as the mouth) reaches past the box below a mouth that is wide for
+    // the eyes' distance, and the face is drawn whole there: cut by the hole,
+    // the skin left a bare sliver of the photo's chin under the lips.
+    const Point2 mouth = chara.mouthCentre;
+    const double d = chara.rEyeCentre.x - chara.lEyeCentre.x;
+    const Box boxes[2] = {boxAround(mouth, kMouthBoxHalfWidth * d, kMouthBoxHalfHeight * d, width, height),
+        mouthHoleBox(chara, width, height)};
     // Where the outline runs past the face, its colour tells the skin apart.
-    std::vector<uint8_t> mask = skinColourWeights(face.chara, rgba, width, height);
+    std::vector<uint8_t> mask = skinColourWeights(chara, rgba, width, height);
     const size_t stride = size_t(width) * 4;
     for (int32_t y = 0; y < maskHeight; ++y) {
         const uint8_t* row = rgba + size_t(2 * y) * stride + 3;
-        const bool mouthRows = 2 * y + 1 >= box.firstRow && 2 * y <= box.lastRow;
         for (int32_t x = 0; x < maskWidth; ++x) {
             const int sum = row[8 * x] + row[8 * x + 4] + row[stride + 8 * x] + row[stride + 8 * x + 4];
-            const bool inMouth = mouthRows && 2 * x + 1 >= box.firstColumn && 2 * x < box.endColumn;
+            const bool inMouth = std::any_of(std::begin(boxes), std::end(boxes), [&](const Box& box) {
+                return 2 * y + 1 >= box.firstRow && 2 * y <= box.lastRow && 2 * x + 1 >= box.firstColumn &&
+                    2 * x < box.endColumn;
+            });
             uint8_t& texel = mask[size_t(y) * maskWidth + x];
             if (!inMouth)
                 texel = uint8_t((((sum + 2) / 4) * texel + 127) / 255);
         }
     }
-    uploadTextureInto(context, &face.skinMaskTexture, maskWidth, maskHeight, kImageFormatAlpha, mask.data());
+    return mask;
+}
+
+void uploadSkinMask(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, RenderContext* context)
+{
+    const std::vector<uint8_t> mask = skinMaskOf(face.chara, rgba, width, height);
+    if (!mask.empty())
+        uploadTextureInto(context, &face.skinMaskTexture, width / 2, height / 2, kImageFormatAlpha, mask.data());
 }
 
 void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye, Point2 rightEye, Point2 mouth,

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runtime/lib/face_model.h"
 #include "runtime/lib/face_package_format.h"
@@ -80,11 +81,15 @@ int64_t readPackageRecord(const uint8_t* package, size_t length, int64_t offset,
 int64_t loadPackageTexture(
     const uint8_t* package, size_t length, int64_t offset, int32_t slot, TextureId** holder, RenderContext* context);
 
-// Uploads the face's skin mask (FaceModel::skinMaskTexture): the face
-// texture's alpha (of `rgba`, width x height, rows as the texture's) at half
-// its size in each direction, each texel the mean of the four under it,
-// times how much its colour is the face's skin (skinColourWeights); opaque
-// in the mouth's box (as limitFaceAlphaToBoxes places it).
+// The face's skin mask: the face texture's alpha (of `rgba`, width x
+// height, rows as the texture's) at half its size in each direction, each
+// texel the mean of the four under it, times how much its colour is the
+// face's skin (skinColourWeights); the colour alone in the mouth's box (as
+// limitFaceAlphaToBoxes places it) and over the face's hole for the mouth.
+// Empty for a picture under 2 x 2.
+std::vector<uint8_t> skinMaskOf(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height);
+
+// Uploads skinMaskOf the face as FaceModel::skinMaskTexture.
 void uploadSkinMask(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, RenderContext* context);
 
 // The face texture: a 512 x 512 record of 8 bits (becoming RGBA with the

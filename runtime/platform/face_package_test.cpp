@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -489,6 +490,43 @@ TEST(FaceAlphaBoxesTest, BoundsAreTruncatedColumnEndsExclusiveRowEndsInclusive)
         for (size_t i = 3; i < pixels4.size(); i += 4)
             EXPECT_EQ(pixels4[i], far.alpha) << i / 4;
     }
+}
+
+// The skin mask keeps the skin over the face's hole for the mouth, which
+// the face is drawn over whole outside the mouth's box, and still cuts it
+// where the face's alpha ends beside the box. A mouth wide for the eyes'
+// distance (a turned head's) cut its hole below the box: the skin left a
+// bare sliver of the chin under the lips there.
+TEST(SkinMaskTest, KeepsTheSkinOverTheMouthsHoleBelowItsBox)
+{
+    FaceChara chara = test::samplePhotoChara();
+    // Corners 0.28 apart (1.4 eye distances): the hole reaches 0.14 below
+    // the mouth line, the box 0.08.
+    test::setSegment(
+        chara.segment[CHARA_MOUTH], {{0.36f, 0.3f}, {0.43f, 0.31f}, {0.5f, 0.31f}, {0.57f, 0.31f}, {0.64f, 0.3f}});
+    const int side = 256;
+    Bytes rgba(size_t(side) * side * 4);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * side + x) * 4];
+            const float u = (float(x) + 0.5f) / side, v = (float(y) + 0.5f) / side;
+            // Skin; the hole is the half disc below the mouth line; the face
+            // ends at x 0.8.
+            const bool hole = v <= 0.3f && std::hypot(u - 0.5f, v - 0.3f) < 0.14f;
+            p[0] = 200, p[1] = 150, p[2] = 130;
+            p[3] = hole || u > 0.8f ? 0 : 255;
+        }
+    }
+    const std::vector<uint8_t> mask = skinMaskOf(chara, rgba.data(), side, side);
+    ASSERT_EQ(mask.size(), size_t(side / 2) * (side / 2));
+    const auto at = [&](float u, float v) {
+        return int(mask[size_t(v * (side / 2)) * (side / 2) + size_t(u * (side / 2))]);
+    };
+    // In the hole: inside the box, below it, and at its lowest.
+    for (const Point2 p : {Point2{0.5f, 0.25f}, Point2{0.5f, 0.2f}, Point2{0.45f, 0.18f}, Point2{0.5f, 0.17f}})
+        EXPECT_EQ(at(p.x, p.y), 255) << "at " << p.x << ", " << p.y;
+    // Beyond the face, level with the hole, away from the mouth.
+    EXPECT_EQ(at(0.9f, 0.2f), 0);
 }
 
 TEST_F(FacePackageTest, OverrideFileSetsScaleAndPivot)
