@@ -192,4 +192,44 @@ TEST(PhotoMouth, NoOpenMouthIsFoundOnAFitWithAPointAstray)
     }
 }
 
+// On a small photo the teeth run on into the lips' corner as light and as
+// saturated as the skin, the inside between them too narrow to show, where
+// no column finds them: the face texture the teeth items are drawn with
+// paints them as the lips around them, so that they do not show beside the
+// drawn opening. Only lighter texels are painted, and only darker; the
+// cheek beyond the corner and the skin above the lip keep their picture.
+TEST(PhotoMouth, TeethBeyondTheOpeningArePaintedAsLips)
+{
+    constexpr Colour kSkinLikeTooth = {230, 188, 168};
+    constexpr int kFaintFrom = kRightCorner - 20;
+    std::vector<uint8_t> picture =
+        facePicture(kLaughing, false, {{kFaintFrom, kRightCorner + 6, -12, 13, kSkinLikeTooth}});
+    const PhotoMouth mouth = findPhotoMouth(faceChara(), picture.data(), kSide, kSide);
+    ASSERT_EQ(mouth.mask.size(), size_t(kSide) * kSide);
+    ASSERT_EQ(maskAt(mouth, kRightCorner - 5, 7), 0) << "the faint teeth lie beyond the opening";
+    const std::vector<uint8_t> before = picture;
+    paintPhotoMouth(picture.data(), size_t(kSide) * kSide, mouth.lipPaint);
+    const auto luma = [](const std::vector<uint8_t>& rgba, int x, int rowsAbove) {
+        const uint8_t* p = &rgba[(size_t(kLine + rowsAbove) * kSide + x) * 4];
+        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    };
+    const double lip = 0.299 * kLip[0] + 0.587 * kLip[1] + 0.114 * kLip[2];
+    for (const int x : {kRightCorner - 12, kRightCorner - 5, kRightCorner + 3}) {
+        for (const int rowsAbove : {-8, 4, 10}) {
+            SCOPED_TRACE(testing::Message() << x << ", " << rowsAbove << " rows up");
+            EXPECT_LT(luma(picture, x, rowsAbove), lip + 0.5 * (luma(before, x, rowsAbove) - lip));
+        }
+    }
+    for (const TexelPaint& paint : mouth.lipPaint) {
+        const uint8_t* old = &before[paint.texel * 4];
+        ASSERT_LE(0.299 * paint.rgb[0] + 0.587 * paint.rgb[1] + 0.114 * paint.rgb[2],
+            0.299 * old[0] + 0.587 * old[1] + 0.114 * old[2] + 0.5)
+            << "texel " << paint.texel << " is painted lighter";
+    }
+    for (const int rowsAbove : {-20, 0, 7, 40})
+        EXPECT_EQ(luma(picture, kRightCorner + 40, rowsAbove), luma(before, kRightCorner + 40, rowsAbove))
+            << "the cheek, " << rowsAbove << " rows up";
+    EXPECT_EQ(luma(picture, kRightCorner - 5, 40), luma(before, kRightCorner - 5, 40)) << "the skin above the lip";
+}
+
 } // namespace runtime::drawn_mouths
