@@ -15,8 +15,9 @@ SYN_DEFINE_CLASS(SynComment, SynObject,
 void SynEmbeddingLink::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element, SynObject* parent)
 {
     SynObject::initWithXMLElement(element, parent);
-    m_embedded =
-        objectForChildOfElement(*element, embeddedElementName(), std::string(SynNamespaces::Atom.uri), nullptr);
+    // Made once: every parsed link asks.
+    static const std::optional<std::string> atomURI{SynNamespaces::Atom.uri};
+    m_embedded = objectForChildOfElement(*element, embeddedElementName(), atomURI, nullptr);
 }
 
 std::shared_ptr<SynXMLElement> SynEmbeddingLink::XMLElement() const

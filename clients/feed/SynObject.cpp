@@ -500,7 +500,7 @@ void SynObject::setObjectForExtensionClass(std::shared_ptr<SynExtensionObject> o
 }
 
 void SynObject::setObjectsForExtensionClass(
-    const std::optional<std::vector<std::shared_ptr<SynExtensionObject>>>& objects, const SynClass& cls)
+    std::optional<std::vector<std::shared_ptr<SynExtensionObject>>> objects, const SynClass& cls)
 {
     if (!objects) {
         removeSlot(cls);
@@ -513,7 +513,7 @@ void SynObject::setObjectsForExtensionClass(
     SynExtensionSlot* slot = slotFor(cls);
     if (!slot)
         slot = &m_extensions.emplace_back(SynExtensionSlot{&cls});
-    slot->stored = *objects;
+    slot->stored = std::move(*objects);
 }
 
 void SynObject::addObjectForExtensionClass(std::shared_ptr<SynExtensionObject> object, const SynClass& cls)
@@ -1407,9 +1407,9 @@ void SynObject::parseExtensionChildren(const SynXMLElement& element, std::string
                 objects.push_back(std::move(object));
         }
         if (objects.size() == 1)
-            setObjectForExtensionClass(objects.front(), cls);
+            setObjectForExtensionClass(std::move(objects.front()), cls);
         else if (!objects.empty())
-            setObjectsForExtensionClass(objects, cls);
+            setObjectsForExtensionClass(std::move(objects), cls);
     }
     for (xmlNodePtr child : *children)
         m_unknownNodes.claim(child);

@@ -157,7 +157,7 @@ public:
     void setObjectForExtensionClass(std::shared_ptr<SynExtensionObject> object, const SynClass& cls);
     // nullopt removes the entry; a list (possibly empty) replaces it.
     void setObjectsForExtensionClass(
-        const std::optional<std::vector<std::shared_ptr<SynExtensionObject>>>& objects, const SynClass& cls);
+        std::optional<std::vector<std::shared_ptr<SynExtensionObject>>> objects, const SynClass& cls);
     // A second object turns a single entry into a list.
     void addObjectForExtensionClass(std::shared_ptr<SynExtensionObject> object, const SynClass& cls);
     // Removes every stored object equal to `object`.
