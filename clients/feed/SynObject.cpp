@@ -409,13 +409,19 @@ void SynObject::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element
     // The parse uses the caches of the nearest object up the chain that
     // has them (the root of the parse); without any, it makes its own, and
     // an object under a parent drops them once parsed.
-    const bool ownExtensionCache = !extensionDeclarationsCache();
-    const bool ownAttributeCache = !attributeDeclarationsCache();
-    if (ownExtensionCache)
+    SynExtensionDeclarationsCache* extensionCache = extensionDeclarationsCache();
+    SynAttributeDeclarationsCache* attributeCache = attributeDeclarationsCache();
+    const bool ownExtensionCache = !extensionCache;
+    const bool ownAttributeCache = !attributeCache;
+    if (ownExtensionCache) {
         setExtensionDeclarationsCache(std::make_shared<SynExtensionDeclarationsCache>());
-    if (ownAttributeCache)
+        extensionCache = extensionDeclarationsCache();
+    }
+    if (ownAttributeCache) {
         setAttributeDeclarationsCache(std::make_shared<SynAttributeDeclarationsCache>());
-    parseElement(*element);
+        attributeCache = attributeDeclarationsCache();
+    }
+    parseElement(*element, *extensionCache, *attributeCache);
     if (parent && ownExtensionCache)
         setExtensionDeclarationsCache(nullptr);
     if (parent && ownAttributeCache)
@@ -436,26 +442,27 @@ void SynObject::endParse(SynXMLElement& element)
 // The steps of a parse: namespaces, every node unknown until claimed, the
 // class's declarations (once per class and tree), then extensions,
 // attributes, content and child XML.
-void SynObject::parseElement(const SynXMLElement& element)
+void SynObject::parseElement(const SynXMLElement& element, SynExtensionDeclarationsCache& extensionCache,
+    SynAttributeDeclarationsCache& attributeCache)
 {
     setNamespaces(dictionaryForElementNamespaces(element));
     addUnknownChildNodesForElement(element);
-    auto& declared = extensionDeclarationsCache()->byDeclaringClass;
+    auto& declared = extensionCache.byDeclaringClass;
     if (declared.find(&synClass()) == declared.end()) {
         declared[&synClass()];
         addExtensionDeclarations();
     }
-    auto& attributeCache = attributeDeclarationsCache()->byClass;
-    if (auto found = attributeCache.find(&synClass()); found != attributeCache.end()) {
+    auto& byClass = attributeCache.byClass;
+    if (auto found = byClass.find(&synClass()); found != byClass.end()) {
         m_attributeDeclarations = found->second;
     } else {
         addParseDeclarations();
         // A class that declares none is not asked again either.
-        attributeCache.try_emplace(&synClass(), m_attributeDeclarations);
+        byClass.try_emplace(&synClass(), m_attributeDeclarations);
     }
     // Later objects of the class in this tree share the list.
     m_sharesAttributeDeclarations = true;
-    parseExtensionsForElement(element);
+    parseExtensionsForElement(element, extensionCache);
     parseAttributesForElement(element);
     parseContentValueForElement(element);
     keepChildXMLElementsForElement(element);
@@ -1231,15 +1238,16 @@ void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
     m_unknownNodes.beginParse(node);
 }
 
-void SynObject::parseExtensionsForElement(const SynXMLElement& element)
+void SynObject::parseExtensionsForElement(const SynXMLElement& element, SynExtensionDeclarationsCache& nearestCache)
 {
     // Each object up the chain reads the nearest cache at or above it: the
     // same as the object below it read, unless that one holds its own.
-    const auto cacheBelow = [](const SynObject* below, const SynObject& declaring,
+    const auto cacheBelow = [&](const SynObject* below, const SynObject& declaring,
                                 SynExtensionDeclarationsCache* cache) {
-        return !below || (below->m_rare && below->m_rare->extensionDeclarationsCache)
-            ? declaring.extensionDeclarationsCache()
-            : cache;
+        if (!below)
+            return &nearestCache;
+        return below->m_rare && below->m_rare->extensionDeclarationsCache ? declaring.extensionDeclarationsCache()
+                                                                          : cache;
     };
     // Most elements are of a class nothing declares children for (every
     // leaf): they look at neither their children nor the declarations.

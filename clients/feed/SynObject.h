@@ -350,7 +350,9 @@ public:
 
     // --- Parse steps and helpers ---
 
-    void parseExtensionsForElement(const SynXMLElement& element);
+    // `nearestCache` is the declarations cache this object reads (the nearest
+    // up the chain).
+    void parseExtensionsForElement(const SynXMLElement& element, SynExtensionDeclarationsCache& nearestCache);
     virtual void parseAttributesForElement(const SynXMLElement& element);
     void parseContentValueForElement(const SynXMLElement& element);
     void keepChildXMLElementsForElement(const SynXMLElement& element);
@@ -454,7 +456,8 @@ protected:
     std::shared_ptr<SynObject> copyObject() const;
 
 private:
-    void parseElement(const SynXMLElement& element);
+    void parseElement(const SynXMLElement& element, SynExtensionDeclarationsCache& extensionCache,
+        SynAttributeDeclarationsCache& attributeCache);
     void endParse(SynXMLElement& element);
     static void childrenNamed(const SynXMLElement& element, std::string_view qualifiedName,
         const std::optional<std::string>& uri, std::vector<xmlNodePtr>& found,
