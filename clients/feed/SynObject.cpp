@@ -89,6 +89,24 @@ private:
     mutable std::vector<xmlNodePtr> m_nodes;
 };
 
+// Whether an attribute of the element has a name ending in `localName`:
+// every name a lookup of an attribute extension can match does (local,
+// qualified and provisional names alike), so an element without one has
+// none to look up. A local name holding a colon always looks.
+bool hasAttributeEndingWith(const SynXMLElement& element, std::string_view localName)
+{
+    const xmlNodePtr node = element.XMLNode();
+    if (localName.find(':') != std::string_view::npos)
+        return true;
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return false;
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+        if (textOf(attribute->name).ends_with(localName))
+            return true;
+    }
+    return false;
+}
+
 // Whether the prefix of `qualifiedName` is declared at the element for
 // another namespace than `uri`: then the name does not stand for the class
 // whose prefix it borrows. An undeclared prefix still matches by name.
@@ -1553,6 +1571,8 @@ std::optional<std::string> SynObject::stringForAttributeName(std::string_view na
 
 std::optional<std::string> SynObject::stringForExtensionAttribute(const SynClass& cls, const SynXMLElement& element)
 {
+    if (!hasAttributeEndingWith(element, cls.spec().localName))
+        return std::nullopt;
     const std::string& name = qualifiedNameForExtensionClass(cls);
     const std::optional<std::string>& uri = cls.extensionElementURI();
     if (uri) {
