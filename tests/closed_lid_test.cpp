@@ -662,7 +662,9 @@ enum class LidTone { SkinAround, MakeUp };
 // eye, the tilted face's made-up left lid was a flat tan plate, 1.89 as
 // light as that make-up and 7.6 from its hue. Where the brow shades half of
 // the band and the rest is a shadow, the lid was lit by neither: a grey oval
-// on the smoky eyes' left. The lid (where closedLidSkin measures it) is lit
+// on the smoky eyes' left. Over a small eye whose lashes darken the skin
+// right above it, the lid kept that dark band: 0.6 as light as the skin
+// around, a brownish-grey oval. The lid (where closedLidSkin measures it) is lit
 // and coloured like the skin around the eye, or like the make-up along its
 // lashes, and two such lids alike against the skin below them.
 TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
@@ -680,11 +682,18 @@ TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
     // band above that eye, a shadow the rest.
     const std::array<facegen::PhotoPoint, 3> smokyLeftMarkerLow = {
         {{299.3f, 153.7f}, {228.5f, 161.0f}, {267.3f, 233.3f}}};
+    // The small face's eyes and mouth at its reference points, the left eye
+    // a pixel lower, where the face the application makes of that photo has
+    // them: the skin right above the left eye, darkened by its lashes and
+    // fold, is 0.63 as light as the skin around it.
+    const std::array<facegen::PhotoPoint, 3> smallFaceMarkers = {
+        {{529.8f, 266.7f}, {499.7f, 265.5f}, {510.8f, 302.1f}}};
     const ToneCase cases[] = {{"weathered_lids.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
         {"dark_skin_lit_pink.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
         {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
         {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}, smokyLeftMarkerLow},
-        {"eva.jpg", {std::nullopt, LidTone::MakeUp}}};
+        {"eva.jpg", {std::nullopt, LidTone::MakeUp}},
+        {"small_face.jpg", {std::nullopt, LidTone::SkinAround}, smallFaceMarkers}};
     for (const ToneCase& row : cases) {
         SCOPED_TRACE(row.photo);
         SCOPED_TRACE(row.markers ? "markers moved" : "markers where detection put them");

@@ -127,6 +127,22 @@ constexpr float kFadedFar = 0.8f;
 constexpr float kFadedLighter = 1.1f;
 constexpr float kFadedRamp = 0.2f;
 constexpr float kLinedMiddle = 0.6f;
+// The lashes and the lid's fold darken the skin right above a small eye:
+// that skin (kAroundNear to kAroundFar eye heights up) darker than the skin
+// around the eye (below kShadedAbove of its light, fully so kLashRamp below
+// that) where it lightens all the way up, the skin right above the lashes
+// no lighter than it (not at all from kLashLined + kLashRamp times its
+// light, fully so from kLashLined) and the skin further up lighter (as
+// make-up's fades), without make-up along the lashes. A brow's shade or a
+// shadow darkens the skin further up as much or more. Nothing shades such a
+// lid: it is at least kLashLidLight as light as the skin around the eye, in
+// the lower lid's colour, and no shade lies over its top. Taken for a
+// partial brow shade, a small face's lid kept most of that dark band, 0.6
+// as light as the skin around the eye, and read as a brownish-grey oval set
+// into a lighter face.
+constexpr float kLashLined = 1.1f;
+constexpr float kLashRamp = 0.1f;
+constexpr float kLashLidLight = 0.9f;
 constexpr int32_t kClosedLidLashRow = int32_t(kClosedLidLashLine * float(kClosedLidHeight - 1));
 // The skin just below the lower line (kLowerNear to kLowerFar eye heights
 // below it, over the middle kLowerMiddle of the eye's width) and beside each
@@ -930,14 +946,36 @@ float lightAboveTheMiddle(const EyeContour& eye, const Texture& texture, float n
     return light / float(kClosedLidWidth - 2 * first);
 }
 
-// How much the skin above the eye is make-up laid along the lashes (0 to 1).
-float madeUpAlongTheLashes(const EyeContour& eye, const Texture& texture)
+// How the skin above the eye changes up from the lashes: how light the skin
+// right above them (kLinedNear to kLinedFar eye heights up) and further up
+// (kFadedNear to kFadedFar) are against the band the lid takes its colour
+// from.
+struct LightUpFromTheLashes {
+    float lined;
+    float faded;
+};
+
+LightUpFromTheLashes lightUpFromTheLashes(const EyeContour& eye, const Texture& texture)
 {
     const float band = std::max(lightAboveTheMiddle(eye, texture, kAroundNear, kAroundFar), 1.0f);
-    const float lined = lightAboveTheMiddle(eye, texture, kLinedNear, kLinedFar) / band;
-    const float faded = lightAboveTheMiddle(eye, texture, kFadedNear, kFadedFar) / band;
-    return smoothstep01((kLinedDarker + kLinedRamp - lined) / kLinedRamp) *
-        smoothstep01((faded - kFadedLighter) / kFadedRamp);
+    return {lightAboveTheMiddle(eye, texture, kLinedNear, kLinedFar) / band,
+        lightAboveTheMiddle(eye, texture, kFadedNear, kFadedFar) / band};
+}
+
+// How much the skin above the eye is make-up laid along the lashes (0 to 1).
+float madeUpAlongTheLashes(LightUpFromTheLashes up)
+{
+    return smoothstep01((kLinedDarker + kLinedRamp - up.lined) / kLinedRamp) *
+        smoothstep01((up.faded - kFadedLighter) / kFadedRamp);
+}
+
+// How much the skin above the eye, `darker` (0 to 1) than the skin around
+// it, is darkened by the lashes and the lid's fold (0 to 1): it lightens
+// all the way up and is no make-up.
+float darkenedByTheLashes(LightUpFromTheLashes up, float madeUp, float darker)
+{
+    return (1.0f - madeUp) * darker * smoothstep01((kLashLined + kLashRamp - up.lined) / kLashRamp) *
+        smoothstep01((up.faded - kFadedLighter) / kFadedRamp);
 }
 
 // How light a closed lid is at least where the brow shades `shaded` (0 to 1)
@@ -983,19 +1021,24 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
         mean = plus(mean, scaled(c, 1.0f / kClosedLidWidth));
     const float lightBelow = skinLightBelow(eye, texture, above);
     const SkinAroundTheLid surround = skinAroundTheLid(eye, texture, luminance(skin));
-    const float shaded = smoothstep01((kShadedAbove - luminance(mean) / std::max(surround.light, 1.0f)) / kShadedRamp);
+    const float againstAround = luminance(mean) / std::max(surround.light, 1.0f);
     const float socket = luminance(mean) + kSocketBelow * (surround.lowerLight - luminance(mean));
-    // Where the brow shades the skin above, the lid is lifted as below;
-    // make-up is no shadow.
-    const float madeUp = madeUpAlongTheLashes(eye, texture);
+    // Where the brow shades the skin above, or the lashes darken it, the lid
+    // is lifted as below; make-up is no shadow.
+    const LightUpFromTheLashes up = lightUpFromTheLashes(eye, texture);
+    const float madeUp = madeUpAlongTheLashes(up);
+    const float lashes = darkenedByTheLashes(up, madeUp, smoothstep01((kShadedAbove - againstAround) / kLashRamp));
+    const float shaded = (1.0f - lashes) * smoothstep01((kShadedAbove - againstAround) / kShadedRamp);
+    const float lifted = std::max(shaded, lashes);
     const float shadowed = (1.0f - madeUp) * shadowOverTheLid(mean, surround);
     const float shadow = (1.0f - shaded) * shadowed;
     const float shadowLight = kShadowLidLight * surround.lowerLight;
     const float leastBare = std::max(kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * lightBelow, socket));
     const float leastShaded = std::max(leastBare, kLeastOfAround * surround.light);
-    const float leastLit = std::max(leastBare, shaded * kLeastOfAround * surround.light);
+    const float leastLit =
+        std::max({leastBare, shaded * kLeastOfAround * surround.light, lashes * kLashLidLight * surround.light});
     const float leastUnshaded = leastLit + shadow * (std::min(leastLit, shadowLight) - leastLit);
-    const Rgb lift = mix(skin, surround.lowerLid, shaded);
+    const Rgb lift = mix(skin, surround.lowerLid, lifted);
     // The lid's top stays in the shade or the make-up over it, as under the
     // brow's.
     const float shadeOver = std::max({shaded, shadow, madeUp});
