@@ -314,6 +314,10 @@ INSTANTIATE_TEST_SUITE_P(Photos, SkinMask,
         // The auburn strand over the far temple, above the brow's end.
         SkinMaskCase{"turned_head.jpg", "turned_head.landmarks.txt", "hair over the temple",
             {{{247, 85}, {261, 85}, {273, 125}, {257, 125}}, {}}, 0.0, 0.3},
+        // The strand that hangs over the far cheek past the mouth's corner,
+        // where the eyes' and the mouth's corners put it near the middle.
+        SkinMaskCase{"turned_head.jpg", "turned_head.landmarks.txt", "hair strand beside the mouth",
+            {{{269, 185}, {283, 185}, {285, 225}, {271, 225}}, {}}, 0.0, 0.3},
         SkinMaskCase{"turned_head.jpg", "turned_head.landmarks.txt", "chin", kChin, 0.6, 1.0},
         SkinMaskCase{"side_lit.jpg", "side_lit.landmarks.txt", "stubbled chin", kChin, 0.6, 1.0},
         SkinMaskCase{"bearded_turned.jpg", "bearded_turned.landmarks.txt", "bearded chin", kChin, 0.6, 1.0},

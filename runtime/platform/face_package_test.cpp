@@ -529,6 +529,52 @@ TEST(SkinMaskTest, KeepsTheSkinOverTheMouthsHoleBelowItsBox)
     EXPECT_EQ(at(0.9f, 0.2f), 0);
 }
 
+// Dark hair that falls across the face past the eyes' and the mouth's
+// corners (a strand over a turned head's far cheek) leaves the skin there,
+// which the area around the eyes and the mouth otherwise keeps whatever its
+// colour: the skin part lay on the strand as a plate with a straight edge.
+// Dark texels that only touch that area stay skin: a glasses' rim, dark
+// glasses beside the eye, a beard below the mouth's corner.
+TEST(SkinMaskTest, HairAcrossTheFaceLeavesItButRimsGlassesAndBeardsStay)
+{
+    const FaceChara chara = test::samplePhotoChara();
+    struct Case {
+        const char* what;
+        float left, right, bottom, top; // the hair's rectangle
+        Point2 probe;
+        bool skin; // at the probe
+    } cases[] = {
+        {"a strand past the far corners", 0.575f, 0.68f, 0.0f, 1.0f, {0.62f, 0.4f}, false},
+        {"a glasses' rim", 0.6f, 0.615f, 0.0f, 1.0f, {0.607f, 0.4f}, true},
+        {"dark glasses beside the eye", 0.575f, 0.8f, 0.45f, 0.65f, {0.6f, 0.5f}, true},
+        {"a beard below the mouth's corner", 0.575f, 0.8f, 0.0f, 0.35f, {0.59f, 0.32f}, true},
+    };
+    const int side = 256;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes rgba(size_t(side) * side * 4);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                uint8_t* p = &rgba[(size_t(y) * side + x) * 4];
+                const float u = (float(x) + 0.5f) / side, v = (float(y) + 0.5f) / side;
+                const bool hair = u >= c.left && u <= c.right && v >= c.bottom && v <= c.top;
+                p[0] = hair ? 90 : 200, p[1] = hair ? 50 : 150, p[2] = hair ? 30 : 130, p[3] = 255;
+            }
+        }
+        const std::vector<uint8_t> mask = skinMaskOf(chara, rgba.data(), side, side);
+        ASSERT_EQ(mask.size(), size_t(side / 2) * (side / 2));
+        const auto at = [&](Point2 p) {
+            return int(mask[size_t(p.y * (side / 2)) * (side / 2) + size_t(p.x * (side / 2))]);
+        };
+        if (c.skin)
+            EXPECT_EQ(at(c.probe), 255);
+        else
+            EXPECT_LE(at(c.probe), 32);
+        // The skin beside it, nearer the nose.
+        EXPECT_EQ(at({0.53f, 0.4f}), 255);
+    }
+}
+
 TEST_F(FacePackageTest, OverrideFileSetsScaleAndPivot)
 {
     const float d = static_cast<float>(static_cast<double>(0.6f - 0.4f) / 0.19 * 0.7);

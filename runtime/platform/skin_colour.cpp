@@ -49,6 +49,18 @@ constexpr int kBlurPasses = 2;
 // next.
 constexpr float kCoreMargin = 1.0f / 6.0f;
 constexpr float kCoreRamp = 0.1f;
+// Hair that falls over the face (a strand over a turned head's far cheek,
+// where the eyes' and the mouth's corners put it at the quadrilateral's
+// side) is not skin there: texels darker than the skin's range and not of
+// its colour, at least twice this share of the eye distance thick each way,
+// in one piece within kStrandZone past the ramp that reaches the hair
+// outside and runs from the mouth's height to kStrandReach of the way up
+// to the eyes. Thinner dark texels (glasses rims, lashes, the lips' line),
+// patches inside alone (eyes, nostrils, the mouth) and shorter ones (a
+// beard, dark glasses) stay skin.
+constexpr float kStrandHalfWidth = 0.07f;
+constexpr float kStrandZone = 0.15f;
+constexpr float kStrandReach = 0.5f;
 
 // sRGB channels 0 to 255 (as a sum of four texels, 0 to 1020) to CIELAB.
 Lab labOf(const std::array<float, 1021>& linear, int r, int g, int b)
@@ -130,6 +142,95 @@ float outsideConvex(const std::array<Point2, N>& polygon, Point2 centre, Point2 
     return outside;
 }
 
+// Counts of `set` over the square windows of half side `r` around each
+// texel, clamped at the edges, through a summed-area table.
+std::vector<int32_t> windowCounts(const std::vector<uint8_t>& set, int32_t width, int32_t height, int32_t r)
+{
+    std::vector<int32_t> table(size_t(width + 1) * size_t(height + 1), 0);
+    const auto at = [&](int32_t x, int32_t y) -> int32_t& { return table[size_t(y) * size_t(width + 1) + x]; };
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            at(x + 1, y + 1) = set[size_t(y) * width + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
+    std::vector<int32_t> counts(set.size());
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t top = std::max(y - r, 0), bottom = std::min(y + r + 1, height);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t left = std::max(x - r, 0), right = std::min(x + r + 1, width);
+            counts[size_t(y) * width + x] = at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
+        }
+    }
+    return counts;
+}
+
+// Where `hair` is thick: 0 not, 1 inside the core's `zone`, 2 outside it,
+// for each texel whose whole window of half side `r` is hair.
+std::vector<uint8_t> thickHair(
+    const std::vector<uint8_t>& hair, const std::vector<uint8_t>& zone, int32_t width, int32_t height, int32_t r)
+{
+    const std::vector<int32_t> counts = windowCounts(hair, width, height, r);
+    std::vector<uint8_t> thick(hair.size(), 0);
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t rows = std::min(y + r + 1, height) - std::max(y - r, 0);
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t k = size_t(y) * width + x;
+            if (counts[k] == rows * (std::min(x + r + 1, width) - std::max(x - r, 0)))
+                thick[k] = zone[k] ? 1 : 2;
+        }
+    }
+    return thick;
+}
+
+// The hair (texels of `hair` 1) that falls across the face's core, as 1.0
+// (0.0 elsewhere): the pieces of the hair eroded by `r` texels inside the
+// core's `zone` that touch the hair outside it and run from the mouth's
+// height (`along` 0, up the face in eye distances) up to `reach` at least,
+// grown back by `r` within the hair. Beards and moustaches stay below that,
+// dark glasses above the mouth.
+std::vector<float> hairAcrossCore(const std::vector<uint8_t>& hair, const std::vector<uint8_t>& zone,
+    const std::vector<float>& along, int32_t width, int32_t height, int32_t r, float reach)
+{
+    // 3 marks a texel of a piece already seen.
+    std::vector<uint8_t> thick = thickHair(hair, zone, width, height, r);
+    std::vector<uint8_t> across(hair.size(), 0);
+    std::vector<size_t> piece;
+    for (size_t start = 0; start < thick.size(); ++start) {
+        if (thick[start] != 1)
+            continue;
+        piece.assign(1, start);
+        thick[start] = 3;
+        bool outside = false;
+        float low = along[start], high = along[start];
+        for (size_t next = 0; next < piece.size(); ++next) {
+            const size_t k = piece[next];
+            low = std::min(low, along[k]);
+            high = std::max(high, along[k]);
+            const int32_t x = int32_t(k % size_t(width)), y = int32_t(k / size_t(width));
+            const auto visit = [&](int32_t nx, int32_t ny) {
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                    return;
+                const size_t n = size_t(ny) * width + nx;
+                outside = outside || thick[n] == 2;
+                if (thick[n] == 1) {
+                    thick[n] = 3;
+                    piece.push_back(n);
+                }
+            };
+            visit(x - 1, y);
+            visit(x + 1, y);
+            visit(x, y - 1);
+            visit(x, y + 1);
+        }
+        if (outside && low <= 0.0f && high >= reach)
+            for (const size_t k : piece)
+                across[k] = 1;
+    }
+    const std::vector<int32_t> near = windowCounts(across, width, height, r);
+    std::vector<float> grown(hair.size());
+    for (size_t k = 0; k < hair.size(); ++k)
+        grown[k] = hair[k] && near[k] > 0 ? 1.0f : 0.0f;
+    return grown;
+}
+
 } // namespace
 
 std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height)
@@ -207,6 +308,7 @@ std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rg
         mouthLine.points[mouthLine.num - 1]};
 
     std::vector<float> skin(weights.size());
+    std::vector<uint8_t> darkNonSkin(weights.size());
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const size_t k = size_t(y) * w + x;
@@ -217,19 +319,31 @@ std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rg
             const float beyond = std::max({light.beyond(c.l), hairWeight * hair.beyond(c.l),
                 red.beyond(c.a / (c.l + kLightOffset)), yellow.beyond(c.b / (c.l + kLightOffset))});
             skin[k] = std::clamp(1.0f - beyond, 0.0f, 1.0f);
+            darkNonSkin[k] = skin[k] < 0.5f && hair.beyond(c.l) > 0.0f ? 1 : 0;
         }
     }
-    blur(skin, w, h);
-
+    std::vector<float> near(weights.size()), along(weights.size());
+    std::vector<uint8_t> zone(weights.size());
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
+            const size_t k = size_t(y) * w + x;
             const Point2 p{(float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h)};
             const float beyond = outsideConvex(core, middle, p) / eyeDistance - kCoreMargin;
-            const float near = std::clamp(1.0f - beyond / kCoreRamp, 0.0f, 1.0f);
-            const size_t k = size_t(y) * w + x;
-            weights[k] = uint8_t(std::lround(255.0f * std::max(near, skin[k])));
+            near[k] = std::clamp(1.0f - beyond / kCoreRamp, 0.0f, 1.0f);
+            zone[k] = beyond < kCoreRamp + kStrandZone ? 1 : 0;
+            along[k] = ((p.x - mouth.x) * up.x + (p.y - mouth.y) * up.y) / eyeDistance;
         }
     }
+    // Hair across the core takes the core's skin away, softened as the
+    // colour's edge is.
+    const float eyesAboveMouth = ((eyes.x - mouth.x) * up.x + (eyes.y - mouth.y) * up.y) / eyeDistance;
+    const int32_t strandRadius = std::max(1, int32_t(std::lround(kStrandHalfWidth * eyeDistance * float(w))));
+    std::vector<float> strand =
+        hairAcrossCore(darkNonSkin, zone, along, w, h, strandRadius, kStrandReach * eyesAboveMouth);
+    blur(strand, w, h);
+    blur(skin, w, h);
+    for (size_t k = 0; k < weights.size(); ++k)
+        weights[k] = uint8_t(std::lround(255.0f * std::max(near[k] * (1.0f - strand[k]), skin[k])));
     return weights;
 }
 

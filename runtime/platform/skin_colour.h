@@ -24,8 +24,9 @@ namespace runtime {
 // is the face's skin by its colour: 255 skin, 0 not skin; texels near the
 // eyes and the mouth (the quadrilateral of the eyes' outer corners and the
 // mouth's corners, widened by a sixth of the eye distance) are skin
-// whatever their colour (brows, lips, a moustache, glasses). All 255 when
-// the chara's eyes and mouth give no face to sample.
+// whatever their colour (brows, lips, a moustache, glasses), save dark hair
+// that falls across them from outside (a strand over a turned head's far
+// cheek). All 255 when the chara's eyes and mouth give no face to sample.
 std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height);
 
 } // namespace runtime
