@@ -886,7 +886,7 @@ std::optional<std::string> SynObject::contentStringValue() const
     if (!hasDeclaredContentValue())
         os::assertionFailed(
             (synClass().name() + " getting undeclared content value").c_str(), __func__, __FILE__, __LINE__);
-    return m_contentValue;
+    return m_contentValue.value();
 }
 
 void SynObject::setContentStringValue(const std::optional<std::string>& value)
@@ -894,7 +894,7 @@ void SynObject::setContentStringValue(const std::optional<std::string>& value)
     if (!hasDeclaredContentValue())
         os::assertionFailed(
             (synClass().name() + " setting undeclared content value").c_str(), __func__, __FILE__, __LINE__);
-    m_contentValue = keepsContentValue() ? value : std::nullopt;
+    m_contentValue.set(keepsContentValue() ? std::optional<std::string_view>(value) : std::nullopt);
 }
 
 bool SynObject::hasDeclaredChildXMLElements() const
@@ -1217,8 +1217,8 @@ std::vector<std::string> SynObject::itemsForDescription() const
         if (auto value = stringValueForAttribute(name))
             items.push_back(name + ":" + *value);
     }
-    if (hasDeclaredContentValue() && m_contentValue)
-        items.push_back("content:" + *m_contentValue);
+    if (const auto text = m_contentValue.view(); hasDeclaredContentValue() && text)
+        items.push_back("content:" + std::string(*text));
     if (!m_extensions.empty()) {
         std::vector<std::string> names;
         for (const auto& slot : m_extensions) {
@@ -1367,8 +1367,10 @@ void SynObject::parseContentValueForElement(const SynXMLElement& element)
 {
     if (!hasDeclaredContentValue())
         return;
-    std::string text = stringValueFromElement(element);
-    m_contentValue = keepsContentValue() ? std::optional<std::string>(std::move(text)) : std::nullopt;
+    std::string joined;
+    const std::string_view text = textFromElement(element, joined);
+    m_contentValue.set(
+        keepsContentValue() ? std::optional(text) : std::nullopt, m_madeInParseArena ? objectArena().get() : nullptr);
 }
 
 void SynObject::keepChildXMLElementsForElement(const SynXMLElement& element)
@@ -1511,19 +1513,33 @@ void SynObject::childrenOfElement(const SynXMLElement& element, std::string_view
     }
 }
 
-std::string SynObject::stringValueFromElement(const SynXMLElement& element)
+std::string_view SynObject::textFromElement(const SynXMLElement& element, std::string& joined)
 {
-    std::string text;
     const xmlNodePtr node = element.XMLNode();
     if (!node || node->type != XML_ELEMENT_NODE)
-        return text;
+        return {};
+    std::string_view first;
+    size_t texts = 0;
     for (xmlNodePtr child = node->children; child; child = child->next) {
         if (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE)
             continue;
-        text += textOf(child->content);
+        const std::string_view text = textOf(child->content);
+        if (++texts == 1) {
+            first = text;
+        } else {
+            if (texts == 2)
+                joined = first;
+            joined += text;
+        }
         m_unknownNodes.claim(child);
     }
-    return text;
+    return texts > 1 ? std::string_view(joined) : first;
+}
+
+std::string SynObject::stringValueFromElement(const SynXMLElement& element)
+{
+    std::string joined;
+    return std::string(textFromElement(element, joined));
 }
 
 std::optional<int32_t> SynObject::intNumberValueFromElement(const SynXMLElement& element)
@@ -1714,8 +1730,8 @@ void SynObject::addAttributesToElement(SynXMLElement& element) const
 
 void SynObject::addContentValueToElement(SynXMLElement& element) const
 {
-    if (hasDeclaredContentValue() && m_contentValue && !m_contentValue->empty())
-        element.addStringValue(*m_contentValue);
+    if (const auto text = m_contentValue.view(); hasDeclaredContentValue() && text && !text->empty())
+        element.addStringValue(*text);
 }
 
 void SynObject::addChildXMLElementsToElement(SynXMLElement& element) const

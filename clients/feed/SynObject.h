@@ -4,6 +4,7 @@
 #include "clients/feed/SynDateTime.h"
 #include "clients/feed/SynElementNames.h"
 #include "clients/feed/SynExtensionObject.h"
+#include "clients/feed/SynStoredText.h"
 #include "clients/feed/SynStringDictionary.h"
 #include "clients/feed/SynUnknownNodes.h"
 #include "clients/feed/SynXMLDocument.h"
@@ -386,6 +387,9 @@ public:
     // The element's text children joined, each marked parsed; "" when it
     // has none.
     std::string stringValueFromElement(const SynXMLElement& element);
+    // The same as a view of the one text node (nearly always), else of the
+    // texts joined into `joined`.
+    std::string_view textFromElement(const SynXMLElement& element, std::string& joined);
     std::optional<int32_t> intNumberValueFromElement(const SynXMLElement& element);
     std::optional<double> doubleNumberValueFromElement(const SynXMLElement& element);
     std::optional<SynDateTime> dateTimeFromElement(const SynXMLElement& element);
@@ -524,7 +528,7 @@ private:
     bool m_madeInParseArena = false;
     std::vector<SynExtensionSlot> m_extensions;
     SynAttributes m_attributes;
-    std::optional<std::string> m_contentValue;
+    SynStoredText m_contentValue;
     SynUnknownNodes m_unknownNodes;
     // Null when not set (see internedVersion in the .cpp file).
     const std::string* m_serviceVersion = nullptr;
