@@ -606,7 +606,9 @@ e2e::AreaChroma chromaBetween(const runtime::EyeContour& eye, const Bytes& frame
 // its mean pixel.
 using SkinAroundTheEye = SkinAbove;
 
-SkinAroundTheEye skinAroundTheEye(const runtime::EyeContour& eye, const Bytes& frame, int side)
+// The lower lid's skin and the skin beside each corner (as skinAroundTheEye
+// measures them), in that order.
+std::array<SkinAroundTheEye, 3> skinPartsAroundTheEye(const runtime::EyeContour& eye, const Bytes& frame, int side)
 {
     std::array<std::array<double, 3>, 3> sums{};
     std::array<int, 3> counts{};
@@ -642,13 +644,20 @@ SkinAroundTheEye skinAroundTheEye(const runtime::EyeContour& eye, const Bytes& f
             mean[k] = sums[part][k] / std::max(counts[part], 1);
         parts[part] = {0.299 * mean[0] + 0.587 * mean[1] + 0.114 * mean[2], e2e::chromaOf(mean)};
     }
+    return parts;
+}
+
+SkinAroundTheEye skinAroundTheEye(const runtime::EyeContour& eye, const Bytes& frame, int side)
+{
+    std::array<SkinAroundTheEye, 3> parts = skinPartsAroundTheEye(eye, frame, side);
     std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.luminance < b.luminance; });
     return parts[1];
 }
 
-// Which tone a closed lid takes: the skin around the eye, or the make-up
-// laid along its lashes.
-enum class LidTone { SkinAround, MakeUp };
+// Which tone a closed lid takes: the skin around the eye, the lower lid's
+// skin (in a socket whose shadow lies above and beside the eye), or the
+// make-up laid along its lashes.
+enum class LidTone { SkinAround, LowerLid, MakeUp };
 
 // Where the skin right above the eye is a shadow (a greyed, cooler band in
 // the crease of a weathered or a dark face) or grey smoky make-up, a closed
@@ -664,9 +673,12 @@ enum class LidTone { SkinAround, MakeUp };
 // the band and the rest is a shadow, the lid was lit by neither: a grey oval
 // on the smoky eyes' left. Over a small eye whose lashes darken the skin
 // right above it, the lid kept that dark band: 0.6 as light as the skin
-// around, a brownish-grey oval. The lid (where closedLidSkin measures it) is lit
-// and coloured like the skin around the eye, or like the make-up along its
-// lashes, and two such lids alike against the skin below them.
+// around, a brownish-grey oval; in the same face's shadowed socket, grey
+// above and brown beside and below the other eye, the lid was a pale grey
+// oval 14.7 from the lower lid's hue. The lid (where closedLidSkin measures
+// it) is lit and coloured like the skin around the eye, like the lower
+// lid's skin, or like the make-up along its lashes, and two lids in the
+// tone of the skin around alike against the skin below them.
 TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
 {
     struct ToneCase {
@@ -693,7 +705,7 @@ TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
         {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
         {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}, smokyLeftMarkerLow},
         {"eva.jpg", {std::nullopt, LidTone::MakeUp}},
-        {"small_face.jpg", {std::nullopt, LidTone::SkinAround}, smallFaceMarkers}};
+        {"small_face.jpg", {LidTone::LowerLid, LidTone::SkinAround}, smallFaceMarkers}};
     for (const ToneCase& row : cases) {
         SCOPED_TRACE(row.photo);
         SCOPED_TRACE(row.markers ? "markers moved" : "markers where detection put them");
@@ -703,26 +715,30 @@ TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
         else
             ASSERT_NO_FATAL_FAILURE(draw(row.photo, drawn));
         // Each lid's light against the lower lid's skin below it, where it
-        // takes the skin's tone.
+        // takes the tone of the skin around the eye.
         std::optional<double> againstLowerLid[2];
         for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
             if (!row.tone[side])
                 continue;
-            const bool madeUp = *row.tone[side] == LidTone::MakeUp;
+            const LidTone tone = *row.tone[side];
+            const bool madeUp = tone == LidTone::MakeUp;
             SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
-            SCOPED_TRACE(madeUp ? "against the make-up along the lashes" : "against the skin around the eye");
+            SCOPED_TRACE(madeUp                 ? "against the make-up along the lashes"
+                    : tone == LidTone::LowerLid ? "against the lower lid's skin"
+                                                : "against the skin around the eye");
             const e2e::LidSkin lid = e2e::closedLidSkin(drawn.closed, kLidFrameSide, drawn.chara, side);
             const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
             // The make-up right above the lashes: from 0.05 to 0.2 of the
             // eye's height above its upper line.
-            const SkinAbove skin = madeUp ? skinAbove(contour, drawn.open, kLidFrameSide, 0.05f, 0.2f, 0.025f)
-                                          : skinAroundTheEye(contour, drawn.open, kLidFrameSide);
+            const SkinAbove skin = madeUp   ? skinAbove(contour, drawn.open, kLidFrameSide, 0.05f, 0.2f, 0.025f)
+                : tone == LidTone::LowerLid ? skinPartsAroundTheEye(contour, drawn.open, kLidFrameSide)[0]
+                                            : skinAroundTheEye(contour, drawn.open, kLidFrameSide);
             const double light = lid.luminance.mean / std::max(skin.luminance, 1.0);
             EXPECT_GE(light, 0.8) << "the closed lid is " << light << " as light as its skin";
             EXPECT_LE(light, 1.35) << "the closed lid is " << light << " as light as its skin";
             const double hue = lid.chroma.distanceTo(skin.chroma);
             EXPECT_LE(hue, 4.5) << "the closed lid's hue and saturation lie " << hue << " from its skin";
-            if (!madeUp)
+            if (tone == LidTone::SkinAround)
                 againstLowerLid[side] =
                     lid.luminance.mean / std::max(lowerLidSkin(contour, drawn.open, kLidFrameSide), 1.0);
         }

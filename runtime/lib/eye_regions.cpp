@@ -879,8 +879,13 @@ void lidGrain(const EyeContour& eye, const Texture& texture, GrainSpectrum spect
 // and its hue no warmer (turned towards yellow) than that skin's by more
 // than kShadowWarmer degrees, none from kShadowWarmer + kShadowWarmerRamp
 // (a shadow in a hollow takes the sky's cooler light, a deep socket's own
-// skin stays as warm as the face). On a photo without colour only the light
-// counts. Under such a shadow the closed lid is lit like the skin below
+// skin stays as warm as the face); the hue counts only where the band is
+// at least kShadowHued as colourful as that skin, fully so from kShadowHued +
+// kShadowHuedRamp: a band that grey has no hue of its own to tell from the
+// skin's (a side-lit face's shadowed socket, half as colourful as its lower
+// lid, 7 degrees yellower, was taken for the socket's own skin and its lid
+// drawn a pale grey oval in the brown shadow). On a photo without colour
+// only the light counts. Under such a shadow the closed lid is lit like the skin below
 // the eye (kShadowLidLight of the lower lid's light) in its colour:
 // in the shadow's greyed mauve or brown it read as a dark patch over the
 // eye, not as the face's own lid.
@@ -890,6 +895,8 @@ constexpr float kShadowChroma = 1.05f;
 constexpr float kShadowChromaRamp = 0.1f;
 constexpr float kShadowWarmer = 1.0f;
 constexpr float kShadowWarmerRamp = 2.0f;
+constexpr float kShadowHued = 0.5f;
+constexpr float kShadowHuedRamp = 0.2f;
 constexpr float kShadowLidLight = 0.9f;
 // Below this CIELAB chroma a colour has no hue to speak of.
 constexpr float kGreyChroma = 2.0f;
@@ -929,8 +936,10 @@ float shadowOverTheLid(Rgb band, const SkinAroundTheLid& around)
     const float colourful = std::hypot(above.a, above.b) / belowChroma;
     constexpr float kDegrees = 180.0f / 3.14159265f;
     const float warmer = (std::atan2(above.b, above.a) - std::atan2(below.b, below.a)) * kDegrees;
+    const float hued = smoothstep01((colourful - kShadowHued) / kShadowHuedRamp);
+    const float cool = smoothstep01((kShadowWarmer + kShadowWarmerRamp - warmer) / kShadowWarmerRamp);
     return dark * smoothstep01((kShadowChroma + kShadowChromaRamp - colourful) / kShadowChromaRamp) *
-        smoothstep01((kShadowWarmer + kShadowWarmerRamp - warmer) / kShadowWarmerRamp);
+        (1.0f - hued * (1.0f - cool));
 }
 
 // The mean luminance of the skin from `near` to `far` eye heights above the
