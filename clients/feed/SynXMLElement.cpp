@@ -563,25 +563,34 @@ void SynXMLElement::elementNodesForLocalNameURI(std::string_view localName, std:
         return;
     if (among && among->empty())
         return;
-    std::string_view provisionalLocal = localPartOfName(localName);
-    xmlNsPtr declared = findNamespaceByURI(m_node, uri);
+    // A child in a namespace is found when that namespace is `uri`, under
+    // whichever prefix binds it; the children share a few declarations, so
+    // each one's URI is compared once. A child in no namespace is found by
+    // a provisional name, where no declaration of `uri` is in its scope.
+    xmlNsPtr lastNs = nullptr;
+    bool lastNsMatches = false;
+    std::optional<xmlNsPtr> declared;
     forEachChild(m_node, among, [&](xmlNodePtr node) {
         if (node->type != XML_ELEMENT_NODE)
             return;
-        xmlNsPtr expectedNs = declared;
-        bool expectsProvisional = !declared;
-        if (node->nsDef) {
-            expectedNs = findNamespaceByURI(node, uri);
-            if (!expectedNs)
-                expectsProvisional = true;
-            else if (expectedNs != declared)
-                expectsProvisional = false;
-        }
-        // Another prefix bound to the same URI names the same namespace.
-        if (node->ns != expectedNs && !(node->ns && node->ns->href && bytesOf(node->ns->href) == uri))
+        if (xmlNsPtr ns = node->ns) {
+            if (ns != lastNs) {
+                lastNs = ns;
+                lastNsMatches = ns->href && bytesOf(ns->href) == uri;
+            }
+            if (lastNsMatches && bytesOf(node->name) == localName)
+                found.push_back(node);
             return;
-        std::string_view name = bytesOf(node->name);
-        if (expectsProvisional ? isProvisionalName(name, uri, provisionalLocal) : name == localName)
+        }
+        xmlNsPtr inScope = nullptr;
+        if (node->nsDef) {
+            inScope = findNamespaceByURI(node, uri);
+        } else {
+            if (!declared)
+                declared = findNamespaceByURI(m_node, uri);
+            inScope = *declared;
+        }
+        if (!inScope && isProvisionalName(bytesOf(node->name), uri, localPartOfName(localName)))
             found.push_back(node);
     });
 }

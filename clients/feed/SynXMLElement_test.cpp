@@ -138,6 +138,28 @@ TEST(SynXMLElement, GraftedDeclarationsDroppedOnlyWhereTheyRepeatTheScope)
     }
 }
 
+TEST(SynXMLElement, ChildrenAreFoundByNamespaceUnderWhicheverPrefixBindsIt)
+{
+    auto document = parse("<r xmlns:a='urn:u' xmlns:b='urn:u' xmlns:o='urn:o'>"
+                          "<a:x n='1'/><o:x/><b:x n='2'/><x/><x xmlns='urn:u' n='3'/><a:y/>"
+                          "<c:x xmlns:c='urn:u' n='4'/><a:x xmlns:a='urn:o'/><x xmlns:a='urn:o' n='5'/></r>");
+    auto root = document->rootElement();
+    std::vector<std::string> found;
+    for (const auto& child : root->elementsForLocalNameURI("x", "urn:u"))
+        found.push_back(child->attributeForName("n") ? child->attributeForName("n")->stringValue().value_or("?") : "?");
+    EXPECT_EQ(found, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(root->elementsForLocalNameURI("x", "urn:o").size(), 2u);
+    EXPECT_TRUE(root->elementsForLocalNameURI("x", "urn:none").empty());
+
+    // A child in no namespace is found by the provisional name of one that
+    // is declared nowhere in its scope.
+    auto undeclared = SynXMLNode::elementWithName("root");
+    undeclared->addChild(*SynXMLNode::elementWithNameURI("v:x", "urn:v"));
+    undeclared->addChild(*SynXMLNode::elementWithName("x"));
+    ASSERT_EQ(undeclared->elementsForLocalNameURI("x", "urn:v").size(), 1u);
+    EXPECT_EQ(undeclared->elementsForLocalNameURI("x", "urn:v").front()->name(), "{urn:v}:x");
+}
+
 TEST(SynXMLElement, LookupsOfAParsedDocument)
 {
     auto document = parse("<feed xmlns='urn:atom' xmlns:gd='urn:gd' xml:lang='en'>\n  <entry gd:kind='k'/>\n"
