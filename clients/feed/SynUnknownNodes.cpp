@@ -31,23 +31,29 @@ void* markOf(uintptr_t mark)
     return reinterpret_cast<void*>(mark);
 }
 
+bool isUnknown(xmlNodePtr node, uintptr_t mark, bool skipLayoutText)
+{
+    return node->_private != markOf(mark) && !(skipLayoutText && isLayoutText(node));
+}
+
 // The nodes from `first` on that carry no `mark` (nor are layout text,
-// when skipped), with the marks cleared.
+// when skipped), with the marks cleared. Most elements leave none: one
+// pass then, and the list is counted out only from the first node left.
 std::vector<xmlNodePtr> unmarkedNodes(xmlNodePtr first, uintptr_t mark, bool skipLayoutText)
 {
-    const auto isUnknown = [&](xmlNodePtr node) {
-        return node->_private != markOf(mark) && !(skipLayoutText && isLayoutText(node));
-    };
-    size_t count = 0;
-    for (xmlNodePtr node = first; node; node = node->next)
-        count += isUnknown(node) ? 1 : 0;
     std::vector<xmlNodePtr> left;
-    left.reserve(count);
     for (xmlNodePtr node = first; node; node = node->next) {
-        if (isUnknown(node))
-            left.push_back(node);
-        else if (node->_private == markOf(mark))
+        if (node->_private == markOf(mark)) {
             node->_private = nullptr;
+        } else if (isUnknown(node, mark, skipLayoutText)) {
+            if (left.empty()) {
+                size_t count = 0;
+                for (xmlNodePtr rest = node; rest; rest = rest->next)
+                    count += isUnknown(rest, mark, skipLayoutText) ? 1 : 0;
+                left.reserve(count);
+            }
+            left.push_back(node);
+        }
     }
     return left;
 }
