@@ -13,6 +13,11 @@
 #include "clients/feed/video/SynVideoSiteFeeds.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
 using fuzz::check;
 
 namespace {
@@ -35,11 +40,17 @@ class FuzzParent : public SynObject {
     SYN_CLASS(FuzzParent)
 };
 
-// Every registered element class, as a child of the catch-all parent.
+// Every registered element class, as a child of the catch-all parent: one
+// class an element name, as a real parent declares. Two classes registered
+// for one name (a base and its named subclass, e.g. atom:author) would each
+// claim the same child, and each write would double it.
 void declareRegisteredClasses(SynObject& object)
 {
+    std::set<std::pair<std::optional<std::string>, std::string>> declared;
     for (const SynClass* cls : SynClassRegistry::shared().classes()) {
-        if (cls->isExtension() && dynamic_cast<SynObject*>(cls->make().get()))
+        if (!cls->isExtension() || !dynamic_cast<SynObject*>(cls->make().get()))
+            continue;
+        if (declared.emplace(cls->extensionElementURI(), cls->extensionElementLocalName()).second)
             object.addExtensionDeclarationForParentClass(object.synClass(), *cls);
     }
 }
