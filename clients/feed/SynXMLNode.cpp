@@ -306,14 +306,6 @@ std::string SynXMLNode::localNameForName(std::string_view name)
     return std::string(localPartOfName(name));
 }
 
-std::string_view SynXMLNode::localPartOfName(std::string_view name)
-{
-    size_t colon = name.find(':');
-    if (colon == std::string_view::npos || colon + 1 == name.size())
-        return name;
-    return name.substr(colon + 1);
-}
-
 namespace {
 
 // A wrapper and its reference count in one allocation (make_shared needs

@@ -64,8 +64,16 @@ public:
     // The text after the first ":"; the whole name when it has no ":" or
     // ends with it.
     static std::string localNameForName(std::string_view name);
-    // The same as a view into `name`, for lookups that need no copy.
-    static std::string_view localPartOfName(std::string_view name);
+    // The same as a view into `name`, for lookups that need no copy. Names
+    // are short, and every lookup asks: a plain scan, not a call.
+    static std::string_view localPartOfName(std::string_view name)
+    {
+        for (size_t index = 0; index + 1 < name.size(); ++index) {
+            if (name[index] == ':')
+                return name.substr(index + 1);
+        }
+        return name;
+    }
 
     // A SynXMLElement for an element node, else a plain SynXMLNode; null for
     // a null node.
