@@ -654,10 +654,21 @@ SkinAroundTheEye skinAroundTheEye(const runtime::EyeContour& eye, const Bytes& f
     return parts[1];
 }
 
-// Which tone a closed lid takes: the skin around the eye, the lower lid's
-// skin (in a socket whose shadow lies above and beside the eye), or the
+// Which tone a closed lid takes: the skin around the eye, its socket's (in
+// a shadow that wraps the socket above, beside and below the eye), or the
 // make-up laid along its lashes.
-enum class LidTone { SkinAround, LowerLid, MakeUp };
+enum class LidTone { SkinAround, Socket, MakeUp };
+
+// The skin of a shadowed socket in the open frame: its light the mean of
+// the skin right above the eye (as skinAbove measures it), on the lower lid
+// and beside each corner, its colour the lower lid's (the shadow greys the
+// skin above the eye).
+SkinAbove socketAroundTheEye(const runtime::EyeContour& eye, const Bytes& frame, int side)
+{
+    const std::array<SkinAroundTheEye, 3> parts = skinPartsAroundTheEye(eye, frame, side);
+    const double above = skinAbove(eye, frame, side).luminance;
+    return {(above + parts[0].luminance + parts[1].luminance + parts[2].luminance) / 4, parts[0].chroma};
+}
 
 // Where the skin right above the eye is a shadow (a greyed, cooler band in
 // the crease of a weathered or a dark face) or grey smoky make-up, a closed
@@ -675,10 +686,13 @@ enum class LidTone { SkinAround, LowerLid, MakeUp };
 // right above it, the lid kept that dark band: 0.6 as light as the skin
 // around, a brownish-grey oval; in the same face's shadowed socket, grey
 // above and brown beside and below the other eye, the lid was a pale grey
-// oval 14.7 from the lower lid's hue. The lid (where closedLidSkin measures
-// it) is lit and coloured like the skin around the eye, like the lower
-// lid's skin, or like the make-up along its lashes, and two lids in the
-// tone of the skin around alike against the skin below them.
+// oval 14.7 from the lower lid's hue, then a pale brown one lit like the
+// lower lid, 1.38 as light as the socket around it. The lid (where
+// closedLidSkin measures it) is lit and coloured like the skin around the
+// eye, like its shadowed socket (no more than 1.15 as light: lighter, it
+// stands out from the shadow as a pale oval), or like the make-up along its
+// lashes, and two lids in the tone of the skin around alike against the
+// skin below them.
 TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
 {
     struct ToneCase {
@@ -705,7 +719,7 @@ TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
         {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
         {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}, smokyLeftMarkerLow},
         {"eva.jpg", {std::nullopt, LidTone::MakeUp}},
-        {"small_face.jpg", {LidTone::LowerLid, LidTone::SkinAround}, smallFaceMarkers}};
+        {"small_face.jpg", {LidTone::Socket, LidTone::SkinAround}, smallFaceMarkers}};
     for (const ToneCase& row : cases) {
         SCOPED_TRACE(row.photo);
         SCOPED_TRACE(row.markers ? "markers moved" : "markers where detection put them");
@@ -723,19 +737,20 @@ TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
             const LidTone tone = *row.tone[side];
             const bool madeUp = tone == LidTone::MakeUp;
             SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
-            SCOPED_TRACE(madeUp                 ? "against the make-up along the lashes"
-                    : tone == LidTone::LowerLid ? "against the lower lid's skin"
-                                                : "against the skin around the eye");
+            SCOPED_TRACE(madeUp               ? "against the make-up along the lashes"
+                    : tone == LidTone::Socket ? "against its shadowed socket"
+                                              : "against the skin around the eye");
             const e2e::LidSkin lid = e2e::closedLidSkin(drawn.closed, kLidFrameSide, drawn.chara, side);
             const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
             // The make-up right above the lashes: from 0.05 to 0.2 of the
             // eye's height above its upper line.
-            const SkinAbove skin = madeUp   ? skinAbove(contour, drawn.open, kLidFrameSide, 0.05f, 0.2f, 0.025f)
-                : tone == LidTone::LowerLid ? skinPartsAroundTheEye(contour, drawn.open, kLidFrameSide)[0]
-                                            : skinAroundTheEye(contour, drawn.open, kLidFrameSide);
+            const SkinAbove skin = madeUp ? skinAbove(contour, drawn.open, kLidFrameSide, 0.05f, 0.2f, 0.025f)
+                : tone == LidTone::Socket ? socketAroundTheEye(contour, drawn.open, kLidFrameSide)
+                                          : skinAroundTheEye(contour, drawn.open, kLidFrameSide);
             const double light = lid.luminance.mean / std::max(skin.luminance, 1.0);
             EXPECT_GE(light, 0.8) << "the closed lid is " << light << " as light as its skin";
-            EXPECT_LE(light, 1.35) << "the closed lid is " << light << " as light as its skin";
+            EXPECT_LE(light, tone == LidTone::Socket ? 1.15 : 1.35)
+                << "the closed lid is " << light << " as light as its skin";
             const double hue = lid.chroma.distanceTo(skin.chroma);
             EXPECT_LE(hue, 4.5) << "the closed lid's hue and saturation lie " << hue << " from its skin";
             if (tone == LidTone::SkinAround)

@@ -600,12 +600,13 @@ void skinAround(
 // it is (the mean of the median luminance just below the eye's lower line
 // and beside each of its corners, the corners' no lighter than the face's
 // skin: beside an eye at the photo's edge lies a bright background), how
-// light the skin just below the lower line is alone, and the colour of the
-// lower lid's skin (the median of each channel), the hue a lid lit like it
-// takes.
+// light the skin just below the lower line is alone and the lighter of the
+// skin beside the two corners, and the colour of the lower lid's skin (the
+// median of each channel), the hue a lid lit like it takes.
 struct SkinAroundTheLid {
     float light;
     float lowerLight;
+    float lighterBeside;
     Rgb lowerLid;
 };
 
@@ -640,7 +641,8 @@ SkinAroundTheLid skinAroundTheLid(const EyeContour& eye, const Texture& texture,
             }
         light[1 + side] = std::min(beside.median(), skin);
     }
-    return {(light[0] + light[1] + light[2]) / 3.0f, light[0], {r.median(), g.median(), b.median()}};
+    return {(light[0] + light[1] + light[2]) / 3.0f, light[0], std::max(light[1], light[2]),
+        {r.median(), g.median(), b.median()}};
 }
 
 // The skin the face shows around one eye's closed lid, which the lid's
@@ -888,7 +890,20 @@ void lidGrain(const EyeContour& eye, const Texture& texture, GrainSpectrum spect
 // only the light counts. Under such a shadow the closed lid is lit like the skin below
 // the eye (kShadowLidLight of the lower lid's light) in its colour:
 // in the shadow's greyed mauve or brown it read as a dark patch over the
-// eye, not as the face's own lid.
+// eye, not as the face's own lid. Where the shadow wraps the whole socket,
+// the skin below the eye is no light outside it: the skin beside both
+// corners darker than the lower lid's (the lighter corner below
+// kWrappedBeside of its light, fully so kWrappedRamp below that) and the
+// lower lid's darker than the cheek (below kWrappedLower of the skin
+// kGrainDrop eye heights down, fully so kWrappedRamp below that). There the
+// lid is lit like the skin around the eye, the lower lid's and both
+// corners' on the mean: in a side-lit face's shadowed socket (the lighter
+// corner 0.65 as light as the lower lid, the lower lid 0.6 as light as the
+// cheek) a lid lit like the lower lid alone was 1.4 times as light as the
+// skin above, below and beside it, a pale oval in the dark socket. Beside
+// the other shadowed eyes the skin is as light as the lower lid or more, or
+// the lower lid is about as light as the cheek (dark corners there are a
+// make-up wing or the nose's shade, not the socket's shadow).
 constexpr float kShadowFrom = 0.1f;
 constexpr float kShadowRamp = 0.1f;
 constexpr float kShadowChroma = 1.05f;
@@ -898,6 +913,9 @@ constexpr float kShadowWarmerRamp = 2.0f;
 constexpr float kShadowHued = 0.5f;
 constexpr float kShadowHuedRamp = 0.2f;
 constexpr float kShadowLidLight = 0.9f;
+constexpr float kWrappedBeside = 0.9f;
+constexpr float kWrappedLower = 0.85f;
+constexpr float kWrappedRamp = 0.15f;
 // Below this CIELAB chroma a colour has no hue to speak of.
 constexpr float kGreyChroma = 2.0f;
 
@@ -921,6 +939,17 @@ Rgb rgbOf(Lab lab)
         v[k] = 255.0f * (t <= 0.0031308f ? 12.92f * t : 1.055f * std::pow(t, 1.0f / 2.4f) - 0.055f);
     }
     return {v[0], v[1], v[2]};
+}
+
+// How much a shadow over the lid wraps the whole socket (0 to 1): the skin
+// beside both corners darker than the lower lid's and that darker than the
+// cheek (`cheekLight`).
+float shadowAroundTheSocket(const SkinAroundTheLid& around, float cheekLight)
+{
+    const float beside = around.lighterBeside / std::max(around.lowerLight, 1.0f);
+    const float lower = around.lowerLight / std::max(cheekLight, 1.0f);
+    return smoothstep01((kWrappedBeside - beside) / kWrappedRamp) *
+        smoothstep01((kWrappedLower - lower) / kWrappedRamp);
 }
 
 // How much the skin right above the eye (`band`) is a shadow over the lid
@@ -1041,7 +1070,8 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     const float lifted = std::max(shaded, lashes);
     const float shadowed = (1.0f - madeUp) * shadowOverTheLid(mean, surround);
     const float shadow = (1.0f - shaded) * shadowed;
-    const float shadowLight = kShadowLidLight * surround.lowerLight;
+    const float shadowLight = kShadowLidLight *
+        (surround.lowerLight + shadowAroundTheSocket(surround, lightBelow) * (surround.light - surround.lowerLight));
     const float leastBare = std::max(kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * lightBelow, socket));
     const float leastShaded = std::max(leastBare, kLeastOfAround * surround.light);
     const float leastLit =
