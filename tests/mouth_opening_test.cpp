@@ -308,16 +308,20 @@ TEST_P(PhotosOwnTeeth, HideUnderAHorrorMouth)
         });
 }
 
-// Beyond the drawn opening's ends the photo's teeth may run on into the
-// lips' corners as light and as saturated as the skin (a small photo's
-// blur mixes the lips in): told here within the outer lip outline (points
-// 48 to 59), at least 0.9 of the skin's lightness and of chroma at most 0.35
-// of their own. On the small photo a wide-open mouth stretched those at the
-// right corner into a pale sliver above the opening's end: 7 to 9% of its
-// teeth. A pixel still showing as at rest is beside the opening when no
-// pixel of the worn teeth lies in its column within 0.1 eye distances below
-// it (those along the opening's top edge are left to the other checks); at
-// most 5% of the teeth may be.
+// Beyond the drawn opening's ends and along its top the photo's teeth may
+// run on into the lips as light and as saturated as the skin (a small
+// photo's blur mixes the lips in): told here within the outer lip outline
+// (points 48 to 59), at least 0.9 of the skin's lightness and of chroma at
+// most 0.35 of their own. A pixel still showing as at rest is beside the
+// opening when no pixel of the worn teeth or the mouth's inside lies in its
+// column within 0.1 eye distances below it, and along the opening's top
+// when one lies within 0.05 (those in between, on the upper lip, are left
+// alone). On the small photo a wide-open mouth stretched those at the
+// right corner into a pale sliver above the opening's end (7 to 9% of its
+// teeth beside the opening), and the row where its teeth's tips blur into
+// the upper lip into a pale rim along the top, between the worn teeth's
+// tips (4 to 6% along the top). At most 5% of the teeth may show beside the
+// opening, and 2% along its top.
 TEST_P(PhotosOwnTeeth, NoneShowBesideAHorrorMouth)
 {
     const auto worn = [](const uint8_t* p) {
@@ -329,23 +333,34 @@ TEST_P(PhotosOwnTeeth, NoneShowBesideAHorrorMouth)
     };
     checkHorrorFrames({48, 60, 0.9, 0.35},
         [&](int32_t expression, const Bytes& horror, const runtime::FaceModel& face, const std::vector<Tooth>& teeth) {
-            const int below = int(0.1 * (face.chara.rEyeCentre.x - face.chara.lEyeCentre.x) * kTeethFrameSide);
-            const auto besideAt = [&](const float* vertices, const Tooth& tooth) {
+            const double eyeDistance = (face.chara.rEyeCentre.x - face.chara.lEyeCentre.x) * kTeethFrameSide;
+            const int below = int(0.1 * eyeDistance), edge = int(0.05 * eyeDistance);
+            enum class Shown { no, beside, alongTheTop, near };
+            const auto shownAt = [&](const float* vertices, const Tooth& tooth) {
                 if (!looksAsAtRest(horror, tooth, vertices))
-                    return false;
+                    return Shown::no;
                 const auto at = teethFrameAt(movedPoint(vertices, tooth.point));
                 for (int y = at.second; y <= std::min(kTeethFrameSide - 1, at.second + below); ++y) {
                     if (worn(teethFramePixel(horror, {at.first, y})))
-                        return false;
+                        return y - at.second <= edge ? Shown::alongTheTop : Shown::near;
                 }
-                return true;
+                return Shown::beside;
             };
-            const auto beside = std::count_if(teeth.begin(), teeth.end(), [&](const Tooth& tooth) {
-                return besideAt(face.vertices.current, tooth) || besideAt(face.vertices.buffers[1], tooth);
-            });
+            int beside = 0, alongTheTop = 0;
+            for (const Tooth& tooth : teeth) {
+                const Shown withFace = shownAt(face.vertices.current, tooth);
+                const Shown withLips = shownAt(face.vertices.buffers[1], tooth);
+                if (withFace == Shown::beside || withLips == Shown::beside)
+                    ++beside;
+                else if (withFace == Shown::alongTheTop || withLips == Shown::alongTheTop)
+                    ++alongTheTop;
+            }
             EXPECT_LE(double(beside), 0.05 * double(teeth.size()))
                 << "expression " << expression << ": " << beside << " of the photo's " << teeth.size()
                 << " pixels of teeth show beside the opening";
+            EXPECT_LE(double(alongTheTop), 0.02 * double(teeth.size()))
+                << "expression " << expression << ": " << alongTheTop << " of the photo's " << teeth.size()
+                << " pixels of teeth show along the opening's top";
         });
 }
 

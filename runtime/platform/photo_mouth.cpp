@@ -86,6 +86,10 @@ constexpr float kPaintFade = 0.05f;
 constexpr float kPaintAboveTop = 0.04f;
 constexpr float kPaintLipSample = 0.02f;
 constexpr float kPaintContrast = 0.1f;
+// Above the opening's top, the upper lip: the first texel at most this
+// light (of the skin's lightness) within this far (eye distances).
+constexpr float kLipLuma = 0.85f;
+constexpr float kLipReach = 0.12f;
 
 struct Vec {
     float x;
@@ -401,15 +405,37 @@ ColumnSpan openSpan(const Runs& runs)
     return span;
 }
 
-// The opening's outline (texels): the runs' tops from one end of the
-// opening to the other, then their bottoms back, each widened by the
-// margin. A column without a run inside the span (teeth too thin or too
-// blurred to tell) takes its edges from the columns beside it. Beyond the
-// span's end columns the edges come to the line at the lips' corner, half
-// the end's height farther out (at least a column, at most as far as the
-// columns looked). The bottom never lies above the line: the fit places it
-// between the lips or on the lower lip's inner edge, under the teeth.
-std::vector<Vec> openingOutline(const MouthFrame& frame, const Runs& runs, const std::array<float, kColumns>& shares)
+// The opening's edges along the line: at each share of the way from one
+// corner to the other, the top's and the bottom's height above the line
+// (texels, the bottom never above it, the margin not yet added). From one
+// end of the opening to the other they are the runs'; a column without a
+// run inside the span (teeth too thin or too blurred to tell) takes its
+// edges from the columns beside it. Beyond the span's end columns the edges
+// come to the line at the lips' corner, half the end's height farther out
+// (at least a column, at most as far as the columns looked). The bottom
+// never lies above the line: the fit places it between the lips or on the
+// lower lip's inner edge, under the teeth.
+struct OpeningEdges {
+    std::vector<float> at;
+    std::vector<float> tops;
+    std::vector<float> bottoms;
+
+    // The top's height at a share s between the first and the last point,
+    // along the straight edge between the points either side.
+    float topAt(float s) const
+    {
+        const auto after = std::upper_bound(at.begin(), at.end(), s);
+        if (after == at.begin())
+            return tops.front();
+        if (after == at.end())
+            return tops.back();
+        const auto k = static_cast<size_t>(after - at.begin());
+        const float t = (s - at[k - 1]) / (at[k] - at[k - 1]);
+        return (1.0f - t) * tops[k - 1] + t * tops[k];
+    }
+};
+
+OpeningEdges openingEdges(const MouthFrame& frame, const Runs& runs, const std::array<float, kColumns>& shares)
 {
     const ColumnSpan span = openSpan(runs);
     const float step = (1.0f - 2.0f * kFirstColumn) / (kColumns - 1);
@@ -418,90 +444,167 @@ std::vector<Vec> openingOutline(const MouthFrame& frame, const Runs& runs, const
         const Run& run = *runs[static_cast<size_t>(c)];
         return std::max(step, kCornerReach * (std::max(run.top, 0.0f) - std::min(run.bottom, 0.0f)) / length);
     };
-    std::vector<float> at, tops, bottoms;
+    OpeningEdges edges;
     std::vector<bool> known;
     const auto add = [&](float s, const std::optional<Run>& run) {
-        at.push_back(s);
+        edges.at.push_back(s);
         known.push_back(run.has_value());
-        tops.push_back(run ? std::max(run->top, 0.0f) : 0.0f);
-        bottoms.push_back(run ? std::min(run->bottom, 0.0f) : 0.0f);
+        edges.tops.push_back(run ? std::max(run->top, 0.0f) : 0.0f);
+        edges.bottoms.push_back(run ? std::min(run->bottom, 0.0f) : 0.0f);
     };
     const Run corner{};
     add(std::max(kFirstColumn - step, shares[static_cast<size_t>(span.first)] - cornerReach(span.first)), corner);
     for (int c = span.first; c <= span.last; ++c)
         add(shares[static_cast<size_t>(c)], runs[static_cast<size_t>(c)]);
     add(std::min(1.0f - kFirstColumn + step, shares[static_cast<size_t>(span.last)] + cornerReach(span.last)), corner);
-    for (size_t k = 1; k + 1 < at.size(); ++k) {
+    for (size_t k = 1; k + 1 < edges.at.size(); ++k) {
         if (known[k])
             continue;
         size_t before = k - 1, after = k + 1;
         while (!known[after])
             ++after;
-        const float t = (at[k] - at[before]) / (at[after] - at[before]);
-        tops[k] = (1.0f - t) * tops[before] + t * tops[after];
-        bottoms[k] = (1.0f - t) * bottoms[before] + t * bottoms[after];
+        const float t = (edges.at[k] - edges.at[before]) / (edges.at[after] - edges.at[before]);
+        edges.tops[k] = (1.0f - t) * edges.tops[before] + t * edges.tops[after];
+        edges.bottoms[k] = (1.0f - t) * edges.bottoms[before] + t * edges.bottoms[after];
         known[k] = true;
     }
+    return edges;
+}
+
+// The opening's outline (texels): the top edge from one end to the other,
+// then the bottom edge back, each widened by the margin.
+std::vector<Vec> outlineOf(const MouthFrame& frame, const OpeningEdges& edges)
+{
     const float margin = kEdgeMargin * frame.eyeDistance;
     std::vector<Vec> outline;
-    for (size_t k = 0; k < at.size(); ++k)
-        outline.push_back(frame.lineAt(at[k]) + (tops[k] + margin) * frame.up);
-    for (size_t k = at.size(); k-- > 0;)
-        outline.push_back(frame.lineAt(at[k]) + (bottoms[k] - margin) * frame.up);
+    for (size_t k = 0; k < edges.at.size(); ++k)
+        outline.push_back(frame.lineAt(edges.at[k]) + (edges.tops[k] + margin) * frame.up);
+    for (size_t k = edges.at.size(); k-- > 0;)
+        outline.push_back(frame.lineAt(edges.at[k]) + (edges.bottoms[k] - margin) * frame.up);
     return outline;
 }
 
-// The band beyond one end of the opening (the end column `end`, outward
-// `outward` = -1 or 1), painted as the lips above and below it where the
-// mask leaves the photo to show.
-void paintBeyondEnd(const TexturePixels& pixels, const MouthFrame& frame, const Run& run, float endShare, float outward,
+// A band painted as the lips, across the line where it lies a share s of
+// the way along: from `low` to `high` above the line (texels), `weight` of
+// the paint going over (0 to 1).
+struct BandAcross {
+    float low;
+    float high;
+    float weight;
+};
+
+// Paints the texels from share `from` to share `to` along the line that lie
+// within the band `across` gives (s -> BandAcross), toward the lips' colour
+// `fill` gives (the line's point, the height above it, the band there ->
+// the colour, or none): a texel lighter than that colour by kPaintContrast
+// of the skin's lightness goes over wholly, one less light in proportion;
+// a darker one keeps its grain. Texels the mask makes wholly see-through
+// are left; partly see-through ones are painted, so that the opening's soft
+// edge shows the lips, not the photo's teeth.
+template<class Across, class Fill>
+void paintBand(const TexturePixels& pixels, const MouthFrame& frame, float from, float to, Across across, Fill fill,
     float skinLuma, const std::vector<uint8_t>& mask, std::vector<TexelPaint>& paint)
 {
-    const float d = frame.eyeDistance, length = frame.lengthAlong();
-    const float outer = outward > 0.0f ? 1.0f + kPaintPastCorner : -kPaintPastCorner;
-    if ((outer - endShare) * outward <= 0.0f)
-        return;
-    const float margin = kEdgeMargin * d;
-    const float bottom = std::min(run.bottom, 0.0f) - margin, top = std::max(run.top, 0.0f) + kPaintAboveTop * d;
-    const float sample = kPaintLipSample * d;
-    const Vec first = frame.points.front();
-    Vec corners[4] = {frame.lineAt(endShare) + bottom * frame.up, frame.lineAt(endShare) + top * frame.up,
-        frame.lineAt(outer) + bottom * frame.up, frame.lineAt(outer) + top * frame.up};
-    float minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
-    for (const Vec c : corners) {
-        minX = std::min(minX, c.x);
-        maxX = std::max(maxX, c.x);
-        minY = std::min(minY, c.y);
-        maxY = std::max(maxY, c.y);
+    if (from > to)
+        std::swap(from, to);
+    const float length = frame.lengthAlong();
+    const int steps = std::max(1, static_cast<int>(std::ceil((to - from) * length)));
+    Vec low = frame.lineAt(from), high = low;
+    for (int k = 0; k <= steps; ++k) {
+        const float s = from + (to - from) * static_cast<float>(k) / static_cast<float>(steps);
+        const BandAcross band = across(s);
+        for (const float u : {band.low, band.high}) {
+            const Vec p = frame.lineAt(s) + u * frame.up;
+            low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+        }
     }
-    for (auto y = static_cast<int32_t>(std::floor(minY)); y <= static_cast<int32_t>(std::ceil(maxY)); ++y) {
-        for (auto x = static_cast<int32_t>(std::floor(minX)); x <= static_cast<int32_t>(std::ceil(maxX)); ++x) {
+    const Vec first = frame.points.front();
+    for (auto y = static_cast<int32_t>(std::floor(low.y)) - 1; y <= static_cast<int32_t>(std::ceil(high.y)); ++y) {
+        for (auto x = static_cast<int32_t>(std::floor(low.x)) - 1; x <= static_cast<int32_t>(std::ceil(high.x)); ++x) {
             const Vec p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
             const float s = ((p.x - first.x) * frame.along.x + (p.y - first.y) * frame.along.y) / length;
-            const float beyond = (s - endShare) * outward, left = (outer - s) * outward;
-            if (beyond < 0.0f || left < 0.0f)
+            if (s < from || s > to)
                 continue;
             const Vec base = frame.lineAt(s);
             const float u = (p.x - base.x) * frame.up.x + (p.y - base.y) * frame.up.y;
-            if (u < bottom || u > top)
+            const BandAcross band = across(s);
+            if (u < band.low || u > band.high || band.weight <= 0.0f)
                 continue;
             const std::optional<size_t> texel = pixels.texelAt(p);
-            const std::optional<Rgb> old = pixels.rgbAt(p), above = pixels.rgbAt(base + (top + sample) * frame.up),
-                                     below = pixels.rgbAt(base + (bottom - sample) * frame.up);
-            if (!texel || !old || !above || !below)
+            const std::optional<Rgb> old = pixels.rgbAt(p);
+            if (!texel || !old || mask[*texel] == 255)
                 continue;
-            const Rgb fill = mix(*below, *above, (u - bottom) / (top - bottom));
-            const float lighter = (toneOf(*old).luma - toneOf(fill).luma) / (kPaintContrast * skinLuma);
-            const float share = std::clamp(lighter, 0.0f, 1.0f) * std::clamp(left / kPaintFade, 0.0f, 1.0f) *
-                (1.0f - static_cast<float>(mask[*texel]) / 255.0f);
+            const std::optional<Rgb> lips = fill(base, u, band);
+            if (!lips)
+                continue;
+            const float lighter = (toneOf(*old).luma - toneOf(*lips).luma) / (kPaintContrast * skinLuma);
+            const float share = std::clamp(lighter, 0.0f, 1.0f) * band.weight;
             if (share <= 0.0f)
                 continue;
-            const Rgb c = mix(*old, fill, share);
+            const Rgb c = mix(*old, *lips, share);
             paint.push_back({*texel,
                 {static_cast<uint8_t>(std::lround(c.r)), static_cast<uint8_t>(std::lround(c.g)),
                     static_cast<uint8_t>(std::lround(c.b))}});
         }
     }
+}
+
+// The band beyond one end of the opening (the end column's run and share,
+// outward = -1 or 1): from the line or the run's bottom to above its top,
+// out past the corner, fading over the last kPaintFade; each texel goes
+// toward the colour between the lips just above the band and just below
+// it.
+void paintBeyondEnd(const TexturePixels& pixels, const MouthFrame& frame, const Run& run, float endShare, float outward,
+    float skinLuma, const std::vector<uint8_t>& mask, std::vector<TexelPaint>& paint)
+{
+    const float d = frame.eyeDistance;
+    const float outer = outward > 0.0f ? 1.0f + kPaintPastCorner : -kPaintPastCorner;
+    if ((outer - endShare) * outward <= 0.0f)
+        return;
+    const float bottom = std::min(run.bottom, 0.0f) - kEdgeMargin * d,
+                top = std::max(run.top, 0.0f) + kPaintAboveTop * d;
+    const float sample = kPaintLipSample * d;
+    const auto across = [&](float s) {
+        return BandAcross{bottom, top, std::clamp((outer - s) * outward / kPaintFade, 0.0f, 1.0f)};
+    };
+    const auto fill = [&](Vec base, float u, const BandAcross&) -> std::optional<Rgb> {
+        const std::optional<Rgb> above = pixels.rgbAt(base + (top + sample) * frame.up),
+                                 below = pixels.rgbAt(base + (bottom - sample) * frame.up);
+        if (!above || !below)
+            return std::nullopt;
+        return mix(*below, *above, (u - bottom) / (top - bottom));
+    };
+    paintBand(pixels, frame, endShare, outer, across, fill, skinLuma, mask, paint);
+}
+
+// The band along the opening's top edge from one end column to the other.
+// On a small photo the teeth's tips blur into the upper lip: a row of
+// texels between them, lighter than the lips but too like the skin to pass
+// for teeth, stays above the opening's edge and showed as a pale rim along
+// the drawn opening's top. In each column the band runs from the edge up
+// to the lip (the first texel at most kLipLuma of the skin's lightness,
+// within kLipReach), and its texels go toward that lip texel's colour.
+void paintAlongTop(const TexturePixels& pixels, const MouthFrame& frame, const OpeningEdges& edges, float firstShare,
+    float lastShare, float skinLuma, const std::vector<uint8_t>& mask, std::vector<TexelPaint>& paint)
+{
+    const float reach = kLipReach * frame.eyeDistance;
+    const auto across = [&](float s) {
+        const float top = edges.topAt(s);
+        const Vec base = frame.lineAt(s);
+        for (float u = top; u <= top + reach; u += 1.0f) {
+            const std::optional<Tone> tone = pixels.at(base + u * frame.up);
+            if (!tone)
+                break;
+            if (tone->luma <= kLipLuma * skinLuma)
+                return BandAcross{top, u, 1.0f};
+        }
+        return BandAcross{top, top, 0.0f};
+    };
+    const auto fill = [&](Vec base, float, const BandAcross& band) {
+        return pixels.rgbAt(base + band.high * frame.up);
+    };
+    paintBand(pixels, frame, firstShare, lastShare, across, fill, skinLuma, mask, paint);
 }
 
 bool insidePolygon(const std::vector<Vec>& polygon, Vec p)
@@ -572,7 +675,8 @@ PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t w
         static_cast<float>(teeth) < kLeastTeethShare * static_cast<float>(runPixels))
         return mouth;
 
-    const std::vector<Vec> outline = openingOutline(*frame, runs, shares);
+    const OpeningEdges edges = openingEdges(*frame, runs, shares);
+    const std::vector<Vec> outline = outlineOf(*frame, edges);
 
     // The middle's top: the median of the open columns' tops in the middle
     // half.
@@ -606,10 +710,10 @@ PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t w
     }
     soften(mouth.mask, width, x0, x1, y0, y1, kSoftRadius);
     const ColumnSpan span = openSpan(runs);
-    paintBeyondEnd(pixels, *frame, *runs[static_cast<size_t>(span.first)], shares[static_cast<size_t>(span.first)],
-        -1.0f, skin->luma, mouth.mask, mouth.lipPaint);
-    paintBeyondEnd(pixels, *frame, *runs[static_cast<size_t>(span.last)], shares[static_cast<size_t>(span.last)], 1.0f,
-        skin->luma, mouth.mask, mouth.lipPaint);
+    const auto first = static_cast<size_t>(span.first), last = static_cast<size_t>(span.last);
+    paintBeyondEnd(pixels, *frame, *runs[first], shares[first], -1.0f, skin->luma, mouth.mask, mouth.lipPaint);
+    paintBeyondEnd(pixels, *frame, *runs[last], shares[last], 1.0f, skin->luma, mouth.mask, mouth.lipPaint);
+    paintAlongTop(pixels, *frame, edges, shares[first], shares[last], skin->luma, mouth.mask, mouth.lipPaint);
     return mouth;
 }
 

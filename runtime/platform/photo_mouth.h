@@ -9,7 +9,8 @@
 // the lips on both sides. A gray photo's teeth cannot be told from its lips
 // by colour: its mouth counts as closed. Beyond the opening's ends, where
 // the photo's teeth run on into the lips' corners too faint to be found,
-// they are painted over with the lips around them.
+// and above its top, where their tips blur into the upper lip, they are
+// painted over with the lips around them.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +35,8 @@ struct PhotoMouth {
     // the mouth (texture units, 0 or more): where the upper lip's inner edge
     // is, from which the items' upper teeth hang.
     float topLift = 0.0f;
-    // The photo's teeth beyond the opening's ends, painted as the lips
-    // above and below them.
+    // The photo's teeth beyond the opening's ends and above its top,
+    // painted as the lips around them.
     std::vector<TexelPaint> lipPaint;
 };
 

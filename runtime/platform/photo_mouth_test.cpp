@@ -192,44 +192,69 @@ TEST(PhotoMouth, NoOpenMouthIsFoundOnAFitWithAPointAstray)
     }
 }
 
-// On a small photo the teeth run on into the lips' corner as light and as
-// saturated as the skin, the inside between them too narrow to show, where
-// no column finds them: the face texture the teeth items are drawn with
-// paints them as the lips around them, so that they do not show beside the
-// drawn opening. Only lighter texels are painted, and only darker; the
-// cheek beyond the corner and the skin above the lip keep their picture.
-TEST(PhotoMouth, TeethBeyondTheOpeningArePaintedAsLips)
+// On a small photo the teeth blur into the lips around them as light and
+// as saturated as the skin, where no column finds them: beyond the
+// opening's ends, where they run on into the lips' corners with the inside
+// between them too narrow to show, and above its top, where their tips
+// meet the upper lip. The face texture the teeth items are drawn with
+// paints them as the lips around them, so that they do not show beside or
+// above the drawn opening. Only lighter texels are painted, and only
+// darker; the cheek beyond the corner, the lips and the skin above them
+// keep their picture.
+TEST(PhotoMouth, FaintTeethAroundTheOpeningArePaintedAsLips)
 {
     constexpr Colour kSkinLikeTooth = {230, 188, 168};
     constexpr int kFaintFrom = kRightCorner - 20;
-    std::vector<uint8_t> picture =
-        facePicture(kLaughing, false, {{kFaintFrom, kRightCorner + 6, -12, 13, kSkinLikeTooth}});
-    const PhotoMouth mouth = findPhotoMouth(faceChara(), picture.data(), kSide, kSide);
-    ASSERT_EQ(mouth.mask.size(), size_t(kSide) * kSide);
-    ASSERT_EQ(maskAt(mouth, kRightCorner - 5, 7), 0) << "the faint teeth lie beyond the opening";
-    const std::vector<uint8_t> before = picture;
-    paintPhotoMouth(picture.data(), size_t(kSide) * kSide, mouth.lipPaint);
-    const auto luma = [](const std::vector<uint8_t>& rgba, int x, int rowsAbove) {
-        const uint8_t* p = &rgba[(size_t(kLine + rowsAbove) * kSide + x) * 4];
-        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    constexpr int kMiddle = (kLeftCorner + kRightCorner) / 2;
+    struct Texel {
+        int x;
+        int rowsAbove;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> picture;
+        std::vector<Texel> painted;
+        std::vector<Texel> kept;
+    } cases[] = {
+        {"teeth beyond the opening's end",
+            facePicture(kLaughing, false, {{kFaintFrom, kRightCorner + 6, -12, 13, kSkinLikeTooth}}),
+            {{kRightCorner - 12, -8}, {kRightCorner - 5, -8}, {kRightCorner + 3, -8}, {kRightCorner - 12, 4},
+                {kRightCorner - 5, 4}, {kRightCorner + 3, 4}, {kRightCorner - 12, 10}, {kRightCorner - 5, 10},
+                {kRightCorner + 3, 10}},
+            {{kRightCorner + 40, -20}, {kRightCorner + 40, 0}, {kRightCorner + 40, 7}, {kRightCorner + 40, 40},
+                {kRightCorner - 5, 40}}},
+        {"teeth's tips blurred into the upper lip",
+            facePicture(
+                {{19, 30, kLip}, {14, 18, kSkinLikeTooth}, {1, 13, kTooth}, {-12, 0, kInside}, {-30, -13, kLip}}),
+            {{kLeftCorner + 20, 17}, {kMiddle, 16}, {kMiddle, 18}, {kRightCorner - 20, 17}},
+            {{kMiddle, 22}, {kMiddle, 28}, {kMiddle, 40}, {kLeftCorner + 20, 25}}},
     };
     const double lip = 0.299 * kLip[0] + 0.587 * kLip[1] + 0.114 * kLip[2];
-    for (const int x : {kRightCorner - 12, kRightCorner - 5, kRightCorner + 3}) {
-        for (const int rowsAbove : {-8, 4, 10}) {
-            SCOPED_TRACE(testing::Message() << x << ", " << rowsAbove << " rows up");
-            EXPECT_LT(luma(picture, x, rowsAbove), lip + 0.5 * (luma(before, x, rowsAbove) - lip));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PhotoMouth mouth = findPhotoMouth(faceChara(), c.picture.data(), kSide, kSide);
+        ASSERT_EQ(mouth.mask.size(), size_t(kSide) * kSide);
+        for (const Texel t : c.painted)
+            ASSERT_LT(maskAt(mouth, t.x, t.rowsAbove), 255) << "the faint teeth lie beyond the opening";
+        std::vector<uint8_t> picture = c.picture;
+        paintPhotoMouth(picture.data(), size_t(kSide) * kSide, mouth.lipPaint);
+        const auto luma = [](const std::vector<uint8_t>& rgba, Texel t) {
+            const uint8_t* p = &rgba[(size_t(kLine + t.rowsAbove) * kSide + t.x) * 4];
+            return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        };
+        for (const Texel t : c.painted) {
+            EXPECT_LT(luma(picture, t), lip + 0.5 * (luma(c.picture, t) - lip))
+                << t.x << ", " << t.rowsAbove << " rows up";
         }
+        for (const TexelPaint& paint : mouth.lipPaint) {
+            const uint8_t* old = &c.picture[paint.texel * 4];
+            ASSERT_LE(0.299 * paint.rgb[0] + 0.587 * paint.rgb[1] + 0.114 * paint.rgb[2],
+                0.299 * old[0] + 0.587 * old[1] + 0.114 * old[2] + 0.5)
+                << "texel " << paint.texel << " is painted lighter";
+        }
+        for (const Texel t : c.kept)
+            EXPECT_EQ(luma(picture, t), luma(c.picture, t)) << t.x << ", " << t.rowsAbove << " rows up";
     }
-    for (const TexelPaint& paint : mouth.lipPaint) {
-        const uint8_t* old = &before[paint.texel * 4];
-        ASSERT_LE(0.299 * paint.rgb[0] + 0.587 * paint.rgb[1] + 0.114 * paint.rgb[2],
-            0.299 * old[0] + 0.587 * old[1] + 0.114 * old[2] + 0.5)
-            << "texel " << paint.texel << " is painted lighter";
-    }
-    for (const int rowsAbove : {-20, 0, 7, 40})
-        EXPECT_EQ(luma(picture, kRightCorner + 40, rowsAbove), luma(before, kRightCorner + 40, rowsAbove))
-            << "the cheek, " << rowsAbove << " rows up";
-    EXPECT_EQ(luma(picture, kRightCorner - 5, 40), luma(before, kRightCorner - 5, 40)) << "the skin above the lip";
 }
 
 } // namespace runtime::drawn_mouths
