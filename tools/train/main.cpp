@@ -49,7 +49,8 @@
 //       where the nets of RESOURCES put each frontal face's mouth, stage 1's
 //       point and the middle of the mouth line, from the reference eyes (or,
 //       with --application, from the eyes detected in the application's view
-//       of the photo): the distribution of the errors, the faces more than
+//       of the photo), and the line's ends against the labelled lip
+//       corners: the distribution of the errors, the faces more than
 //       0.15 eye distances off or off the labelled outer lips, and with --out
 //       a picture of each face more than 0.15 off (green the label, red
 //       stage 1, blue the line)
@@ -824,6 +825,18 @@ int mouths(const Arguments& a)
     for (const float x : {0.05f, 0.1f, 0.2f, 0.3f})
         std::printf("  more than %.2f off: stage 1 %zu, line %zu\n", x, train::countAbove(stage1, x),
             train::countAbove(line, x));
+    std::vector<float> corners, beyond, shortOf;
+    for (const train::MouthPlacement& m : placements) {
+        for (int k = 0; m.hasCorners && k < 2; ++k) {
+            corners.push_back(m.cornerErrors[k]);
+            beyond.push_back(m.cornerReach[k]);
+            shortOf.push_back(-m.cornerReach[k]);
+        }
+    }
+    std::printf("%zu mouth line ends against the lip corners: median %.4f, more than %.2f off %zu; beyond the "
+                "corner: median %.4f, more than 0.1 short %zu, more than 0.1 beyond %zu\n",
+        corners.size(), train::median(corners), limit, train::countAbove(corners, limit), train::median(beyond),
+        train::countAbove(shortOf, 0.1f), train::countAbove(beyond, 0.1f));
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/train/recognition_record.h"
 
 #include <cmath>
+#include <utility>
 
 namespace train {
 
@@ -50,9 +51,31 @@ bool inside(const std::vector<Point>& polygon, Point p)
     return in;
 }
 
-// The outer lip outline of the 68-point shape: points 48 to 59.
+// The outer lip outline of the 68-point shape: points 48 to 59, the lip
+// corners 48 and 54.
 constexpr size_t kOuterLipFirst = 48;
 constexpr size_t kOuterLipCount = 12;
+constexpr size_t kLipCorners[2] = {48, 54};
+
+// The line's ends (work pixels) against the labelled corners, each pair
+// ordered by work x.
+void measureCorners(Point ends[2], Point corners[2], float iod, MouthPlacement& m)
+{
+    for (Point* pair : {ends, corners}) {
+        if (pair[0].x > pair[1].x)
+            std::swap(pair[0], pair[1]);
+    }
+    const float length = std::hypot(corners[1].x - corners[0].x, corners[1].y - corners[0].y);
+    if (!(length > 0.0f))
+        return;
+    const Point along{(corners[1].x - corners[0].x) / length, (corners[1].y - corners[0].y) / length};
+    for (int k = 0; k < 2; ++k) {
+        const float dx = ends[k].x - corners[k].x, dy = ends[k].y - corners[k].y;
+        m.cornerErrors[k] = std::hypot(dx, dy) / iod;
+        m.cornerReach[k] = (k == 0 ? -1.0f : 1.0f) * (dx * along.x + dy * along.y) / iod;
+    }
+    m.hasCorners = true;
+}
 
 } // namespace
 
@@ -118,6 +141,13 @@ std::vector<MouthPlacement> measureMouthPlacements(const std::vector<LabelledPho
                     m.hasLips = true;
                     m.stage1OnLips = inside(lips, m.stage1);
                     m.lineOnLips = inside(lips, m.line);
+                    if (m.lineFound) {
+                        Point ends[2] = {cropToWork(s, s.prm.blocks[3][0]),
+                            cropToWork(s, s.prm.blocks[3][engine::kMouthPointCount - 1])};
+                        Point corners[2] = {
+                            view.toWork(face.shape[kLipCorners[0]]), view.toWork(face.shape[kLipCorners[1]])};
+                        measureCorners(ends, corners, iod, m);
+                    }
                 }
                 out.push_back(m);
                 if (each)

@@ -2,7 +2,8 @@
 
 // Where the recogniser puts the mouth of each labelled face: stage 1's mouth
 // point and the middle of stage 2's mouth line, found from the reference
-// eyes, against the labelled mouth.
+// eyes, against the labelled mouth, and the line's ends against the
+// labelled lip corners.
 
 #include "tools/train/face_data.h"
 #include "tools/train/photo.h"
@@ -33,6 +34,14 @@ struct MouthPlacement {
     bool hasLips = false;
     bool stage1OnLips = false;
     bool lineOnLips = false;
+    // The mouth line's ends against the labelled lip corners (points 48 and
+    // 54 of the 68-point shape), the one with the smaller work x first:
+    // their distance, and how far each end lies beyond its corner along the
+    // corners' line (negative: short of it), in eye distances (faces with a
+    // 68-point shape and a mouth line only).
+    bool hasCorners = false;
+    float cornerErrors[2] = {0, 0};
+    float cornerReach[2] = {0, 0};
 };
 
 class Detector;

@@ -33,6 +33,9 @@ std::vector<LabelledPhoto> labelledTestPhotos()
 // From the reference eyes and from the eyes the detection finds in the
 // application's view, stage 1's mouth and the middle of the mouth line lie
 // between the photo's lips: the open mouth and its teeth are drawn there.
+// The line's ends lie within a quarter eye distance of the lips' corners
+// (the smile's stop 0.15 to 0.2 short of them: the dark line between its
+// lips ends before the light teeth do).
 TEST(MouthPlacement, BundleNetsPutTheTestPhotosMouthsBetweenTheirLips)
 {
     const std::string bundle = test_support::bundleDirectory();
@@ -56,6 +59,9 @@ TEST(MouthPlacement, BundleNetsPutTheTestPhotosMouthsBetweenTheirLips)
             EXPECT_TRUE(m.stage1OnLips) << m.stage1Error;
             EXPECT_TRUE(m.lineFound);
             EXPECT_TRUE(m.lineOnLips) << m.lineError;
+            ASSERT_TRUE(m.hasCorners);
+            for (int k = 0; k < 2; ++k)
+                EXPECT_LT(m.cornerErrors[k], 0.25f) << "the line's end " << k << " against its lip corner";
         }
     }
 }
