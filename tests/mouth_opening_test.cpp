@@ -176,6 +176,9 @@ struct TeethCase {
     const char* photo;
     const char* landmarks;
     const char* what;
+    // Whether the photo's mouth is open wide enough for the worn teeth to
+    // show through it at rest (a smile's thin row of teeth is not).
+    bool open = true;
 };
 
 void PrintTo(const TeethCase& c, std::ostream* out)
@@ -368,10 +371,15 @@ TEST_P(PhotosOwnTeeth, NoneShowBesideAHorrorMouth)
 // worn teeth and the mouth's inside show only through the photo's own open
 // mouth: within its lips (the reference outer lip outline, points 48 to 59,
 // give or take 0.08 eye distances: on a small photo the outline is a pixel
-// or two off). On the turned head the opening reached past the mouth's far
-// corner over the light background beside the cheek, and the teeth showed
-// there; on the small photo dark wedges reached past both corners.
-TEST_P(PhotosOwnTeeth, StayWithinTheLipsAtRest)
+// or two off), and not at all on a smile too thin to count as open. On the
+// turned head the opening reached past the mouth's far corner over the
+// light background beside the cheek, and the teeth showed there; on the
+// small photo dark wedges reached past both corners; on the smile under a
+// moustache a red spike ran up to the nose and the pale lower lip showed
+// the mouth's dark inside.
+class WornTeethAtRest : public e2e::PhotoFace, public ::testing::WithParamInterface<TeethCase> { };
+
+TEST_P(WornTeethAtRest, StayWithinThePhotosLips)
 {
     const TeethCase& c = GetParam();
     const std::vector<facegen::PhotoPoint> reference = e2e::readReferencePoints(c.landmarks);
@@ -437,18 +445,29 @@ TEST_P(PhotosOwnTeeth, StayWithinTheLipsAtRest)
                         (inside ? within : beyond) += 1;
                     }
                 }
-                EXPECT_GT(within, 0) << "the teeth show through the photo's open mouth";
-                EXPECT_LE(beyond, within / 100)
+                // A thin smile keeps the face's own mouth: the teeth may
+                // change a few pixels along its line, never a shape.
+                if (c.open) {
+                    EXPECT_GT(within, 0) << "the teeth show through the photo's open mouth";
+                }
+                EXPECT_LE(beyond, c.open ? within / 100 : kSide * kSide / 10000)
                     << beyond << " of the worn teeth's pixels lie beyond the lips, " << within << " within them";
             }
         },
         &toTexture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Photos, PhotosOwnTeeth,
-    ::testing::Values(TeethCase{"sunglasses_turned.jpg", "sunglasses_turned.landmarks.txt", "laughing, turned"},
-        TeethCase{"laughing_small.jpg", "laughing_small.landmarks.txt",
-            "laughing, a small photo, the mouth fit on the lower lip"}),
+const TeethCase kLaughingPhotos[] = {
+    {"sunglasses_turned.jpg", "sunglasses_turned.landmarks.txt", "laughing, turned"},
+    {"laughing_small.jpg", "laughing_small.landmarks.txt", "laughing, a small photo, the mouth fit on the lower lip"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Photos, PhotosOwnTeeth, ::testing::ValuesIn(kLaughingPhotos), e2e::photoCaseName<TeethCase>);
+
+INSTANTIATE_TEST_SUITE_P(Photos, WornTeethAtRest,
+    ::testing::Values(kLaughingPhotos[0], kLaughingPhotos[1],
+        TeethCase{
+            "227943776_1.jpg", "227943776_1.landmarks.txt", "a thin smile under a moustache, a pale lower lip", false}),
     e2e::photoCaseName<TeethCase>);
 
 } // namespace

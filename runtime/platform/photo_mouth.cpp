@@ -34,9 +34,11 @@ constexpr float kLargestGap = 0.045f;
 constexpr int kLeastGap = 2;
 // The mouth is open when this share of the columns in its middle half is.
 constexpr float kLeastOpenShare = 0.6f;
-// Teeth must make up this share of the run's pixels: a dark moustache or
-// the shadow of a closed mouth is no open mouth with teeth to hide.
-constexpr float kLeastTeethShare = 0.2f;
+// Teeth must make up this share of the joined runs' pixels: a dark
+// moustache, sunglasses' shadow or the gap of a closed mouth (teeth at most
+// 0.03 of it) is no open mouth with teeth to hide. A laugh's row of teeth
+// over its deep dark inside is about a fifth.
+constexpr float kLeastTeethShare = 0.1f;
 // Teeth: at least this light against the skin, and at most this saturated
 // (chroma over lightness) against the skin's saturation and at most this
 // saturated at all (lips are more). The inside: at most this light.
@@ -51,6 +53,12 @@ constexpr float kSkinLikeSaturation[2] = {0.7f, 1.4f};
 constexpr float kBrightTeethLuma = 1.04f;
 constexpr float kBrightTeethSaturation = 0.3f;
 constexpr float kInsideLuma = 0.42f;
+// Below the line, teeth lie no farther toward magenta than this (over the
+// lightness) past the skin: a pale lower lip catching the light, as light
+// and as little saturated as the teeth above it, is redder than the skin,
+// and the teeth are not. (Above it the upper teeth's edge takes the gums'
+// pink, and the upper lip lies in shade, darker than teeth.)
+constexpr float kMostTeethMagenta = 0.06f;
 // A skin whose chroma (0 to 255) stays below this is a gray photo's.
 constexpr float kGraySkinChroma = 12.0f;
 // Where the skin is measured (eye distances): the band above the mouth,
@@ -109,6 +117,8 @@ Vec operator*(float s, Vec a)
 struct Tone {
     float luma;
     float chroma;
+    // Red and blue over green: lips lie toward magenta, teeth toward yellow.
+    float magenta;
 };
 
 struct Rgb {
@@ -119,7 +129,8 @@ struct Rgb {
 
 Tone toneOf(Rgb c)
 {
-    return {0.299f * c.r + 0.587f * c.g + 0.114f * c.b, std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b})};
+    return {0.299f * c.r + 0.587f * c.g + 0.114f * c.b, std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}),
+        c.r + c.b - 2.0f * c.g};
 }
 
 Rgb mix(Rgb a, Rgb b, float t)
@@ -262,18 +273,19 @@ std::optional<MouthFrame> mouthFrameOf(const FaceChara& chara, int32_t width, in
 std::optional<Tone> toneOver(
     const TexturePixels& pixels, const MouthFrame& frame, Vec centre, float halfAlong, float halfUp)
 {
-    std::vector<float> lumas, chromas;
+    std::vector<float> lumas, chromas, magentas;
     for (float a = -halfAlong; a <= halfAlong; a += 1.0f) {
         for (float u = -halfUp; u <= halfUp; u += 1.0f) {
             if (const std::optional<Tone> t = pixels.at(centre + a * frame.along + u * frame.up)) {
                 lumas.push_back(t->luma);
                 chromas.push_back(t->chroma);
+                magentas.push_back(t->magenta);
             }
         }
     }
     if (lumas.empty())
         return std::nullopt;
-    return Tone{medianOf(lumas), medianOf(chromas)};
+    return Tone{medianOf(lumas), medianOf(chromas), medianOf(magentas)};
 }
 
 std::optional<Tone> skinTone(const TexturePixels& pixels, const MouthFrame& frame)
@@ -308,6 +320,7 @@ std::optional<Run> runAcross(const TexturePixels& pixels, const MouthFrame& fram
     const Vec base = frame.lineAt(s);
     const float skinSaturation = skin.chroma / std::max(skin.luma, 1.0f);
     const float teethSaturation = std::min(kTeethSaturation * skinSaturation, kMostTeethSaturation);
+    const float skinMagenta = skin.magenta / std::max(skin.luma, 1.0f);
     // Per texel from `down` below the line to `up` above it: 0 lip or skin,
     // 1 inside, 2 teeth.
     std::vector<uint8_t> kind(static_cast<size_t>(up + down + 1), 0);
@@ -319,7 +332,8 @@ std::optional<Run> runAcross(const TexturePixels& pixels, const MouthFrame& fram
         const bool skinLike = tone->luma >= kSkinLikeLuma[0] * skin.luma &&
             tone->luma <= kSkinLikeLuma[1] * skin.luma && saturation >= kSkinLikeSaturation[0] * skinSaturation &&
             saturation <= kSkinLikeSaturation[1] * skinSaturation;
-        const bool teeth = !skinLike &&
+        const bool lipLike = t < 0 && tone->magenta / std::max(tone->luma, 1.0f) > skinMagenta + kMostTeethMagenta;
+        const bool teeth = !skinLike && !lipLike &&
             ((tone->luma >= kTeethLuma * skin.luma && saturation <= teethSaturation) ||
                 (tone->luma >= kBrightTeethLuma * skin.luma && saturation <= kBrightTeethSaturation));
         kind[static_cast<size_t>(t + down)] = teeth ? 2 : tone->luma <= kInsideLuma * skin.luma ? 1 : 0;
@@ -369,11 +383,57 @@ std::optional<Run> runAcross(const TexturePixels& pixels, const MouthFrame& fram
 
 using Runs = std::array<std::optional<Run>, kColumns>;
 
-// The columns of the opening: from the run nearest the middle column
-// outward on both sides, up to the last run before a gap of more than
-// kLargestColumnGap columns without one. A run beyond such a gap lies off
-// the mouth: on a turned head, the light background past the mouth's far
-// corner passed for teeth.
+// Whether a column at share s of the way across the mouth lies in its
+// middle half.
+bool inMiddleHalf(float s)
+{
+    return s >= 0.25f && s <= 0.75f;
+}
+
+// Keeps the runs that join into one opening and drops the others: from the
+// middle half's run with the most teeth (of as many, the nearest the
+// middle) outward on both sides, each run must overlap the last one kept,
+// give or take `slack` texels, with at most kLargestColumnGap columns
+// between them. A run beyond such a gap lies off the mouth: on a turned
+// head, the light background past the mouth's far corner passed for teeth.
+// A run apart from its neighbours is no part of the opening: on a smile's
+// narrow opening the dark of a moustache or a nostril above the upper lip
+// came nearest the line in some columns, and the opening took a spike up
+// to the nose.
+void keepJoinedRuns(Runs& runs, const std::array<float, kColumns>& shares, float slack)
+{
+    constexpr int middle = kColumns / 2;
+    int start = -1;
+    for (int c = 0; c < kColumns; ++c) {
+        const std::optional<Run>& run = runs[static_cast<size_t>(c)];
+        if (!run || !inMiddleHalf(shares[static_cast<size_t>(c)]))
+            continue;
+        const Run* best = start < 0 ? nullptr : &*runs[static_cast<size_t>(start)];
+        if (!best || run->teeth > best->teeth ||
+            (run->teeth == best->teeth && std::abs(c - middle) < std::abs(start - middle)))
+            start = c;
+    }
+    if (start < 0) {
+        runs = {};
+        return;
+    }
+    for (const int step : {-1, 1}) {
+        int last = start;
+        for (int c = start + step; c >= 0 && c < kColumns; c += step) {
+            std::optional<Run>& run = runs[static_cast<size_t>(c)];
+            if (!run)
+                continue;
+            const Run& kept = *runs[static_cast<size_t>(last)];
+            if (std::abs(c - last) - 1 > kLargestColumnGap || run->bottom > kept.top + slack ||
+                run->top < kept.bottom - slack)
+                run.reset();
+            else
+                last = c;
+        }
+    }
+}
+
+// The columns of the opening: its first and last joined run.
 struct ColumnSpan {
     int first;
     int last;
@@ -381,26 +441,12 @@ struct ColumnSpan {
 
 ColumnSpan openSpan(const Runs& runs)
 {
-    constexpr int middle = kColumns / 2;
-    int start = middle;
-    for (int away = 0; away <= middle; ++away) {
-        if (runs[static_cast<size_t>(middle - away)]) {
-            start = middle - away;
-            break;
-        }
-        if (runs[static_cast<size_t>(middle + away)]) {
-            start = middle + away;
-            break;
-        }
-    }
-    ColumnSpan span{start, start};
-    for (int c = start - 1; c >= 0 && span.first - c - 1 <= kLargestColumnGap; --c) {
-        if (runs[static_cast<size_t>(c)])
-            span.first = c;
-    }
-    for (int c = start + 1; c < kColumns && c - span.last - 1 <= kLargestColumnGap; ++c) {
-        if (runs[static_cast<size_t>(c)])
+    ColumnSpan span{kColumns, -1};
+    for (int c = 0; c < kColumns; ++c) {
+        if (runs[static_cast<size_t>(c)]) {
+            span.first = std::min(span.first, c);
             span.last = c;
+        }
     }
     return span;
 }
@@ -655,14 +701,16 @@ PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t w
 
     Runs runs;
     std::array<float, kColumns> shares{};
-    int middle = 0, open = 0, teeth = 0, runPixels = 0;
     for (int c = 0; c < kColumns; ++c) {
         shares[static_cast<size_t>(c)] =
             kFirstColumn + (1.0f - 2.0f * kFirstColumn) * static_cast<float>(c) / (kColumns - 1);
-        const float s = shares[static_cast<size_t>(c)];
-        runs[static_cast<size_t>(c)] = runAcross(pixels, *frame, *skin, s);
+        runs[static_cast<size_t>(c)] = runAcross(pixels, *frame, *skin, shares[static_cast<size_t>(c)]);
+    }
+    keepJoinedRuns(runs, shares, kLargestGap * frame->eyeDistance);
+    int middle = 0, open = 0, teeth = 0, runPixels = 0;
+    for (int c = 0; c < kColumns; ++c) {
         const std::optional<Run>& run = runs[static_cast<size_t>(c)];
-        if (s >= 0.25f && s <= 0.75f) {
+        if (inMiddleHalf(shares[static_cast<size_t>(c)])) {
             ++middle;
             open += run && run->top - run->bottom >= kLeastHeight * frame->eyeDistance ? 1 : 0;
         }
@@ -683,7 +731,7 @@ PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t w
     std::vector<float> middleTops;
     for (int c = 0; c < kColumns; ++c) {
         const float s = shares[static_cast<size_t>(c)];
-        if (runs[static_cast<size_t>(c)] && s >= 0.25f && s <= 0.75f)
+        if (runs[static_cast<size_t>(c)] && inMiddleHalf(s))
             middleTops.push_back(runs[static_cast<size_t>(c)]->top);
     }
     mouth.topLift = std::max(0.0f, medianOf(middleTops)) / static_cast<float>(height);

@@ -5,8 +5,9 @@
 // inside and the items' teeth) must cover the photo's mouth, or two sets of
 // teeth show, the photo's above the items'. The open mouth is found across
 // the mouth line, column by column: the run of teeth (light, little
-// saturated, unlike the skin) and dark inside nearest the line, ending at
-// the lips on both sides. A gray photo's teeth cannot be told from its lips
+// saturated, unlike the skin and the lips) and dark inside nearest the
+// line, ending at the lips on both sides; the columns' runs that join up
+// make the opening. A gray photo's teeth cannot be told from its lips
 // by colour: its mouth counts as closed. Beyond the opening's ends, where
 // the photo's teeth run on into the lips' corners too faint to be found,
 // and above its top, where their tips blur into the upper lip, they are

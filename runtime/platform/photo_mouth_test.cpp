@@ -92,21 +92,42 @@ uint8_t maskAt(const PhotoMouth& mouth, int x, int rowsAbove)
 
 const std::vector<Band> kLaughing = {{14, 30, kLip}, {1, 13, kTooth}, {-12, 0, kInside}, {-30, -13, kLip}};
 
+// The opening is one shape between the lips. A pale lower lip catching the
+// light is as light and as little saturated as teeth, but redder than the
+// skin: the opening ran on through it down to the chin. Where no teeth or
+// inside come near the line in a few columns, the dark of a nostril or a
+// moustache above the upper lip came nearest there: the opening took a
+// spike up to the nose.
 TEST(PhotoMouth, ALaughingMouthIsFoundFromTheUpperLipToTheLowerLip)
 {
-    const std::vector<uint8_t> picture = facePicture(kLaughing);
-    const PhotoMouth mouth = findPhotoMouth(faceChara(), picture.data(), kSide, kSide);
-    ASSERT_EQ(mouth.mask.size(), size_t(kSide) * kSide);
-    for (const int x : {kLeftCorner + 15, (kLeftCorner + kRightCorner) / 2, kRightCorner - 15}) {
-        SCOPED_TRACE(x);
-        EXPECT_EQ(maskAt(mouth, x, 7), 255) << "the teeth";
-        EXPECT_EQ(maskAt(mouth, x, -6), 255) << "the inside";
-        EXPECT_EQ(maskAt(mouth, x, 24), 0) << "the upper lip";
-        EXPECT_EQ(maskAt(mouth, x, -24), 0) << "the lower lip";
-        EXPECT_EQ(maskAt(mouth, x, 60), 0) << "the skin above";
+    constexpr Colour kPaleLip = {235, 195, 198};
+    constexpr int kGapFrom = kLeftCorner + 30;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> picture;
+    } cases[] = {
+        {"red lips", facePicture(kLaughing)},
+        {"a pale lower lip, a shadow above the lip where no teeth show",
+            facePicture({{14, 30, kLip}, {1, 13, kTooth}, {-12, 0, kInside}, {-30, -13, kPaleLip}}, false,
+                {{kGapFrom, kGapFrom + 7, -12, 13, kSkin}, {kGapFrom, kGapFrom + 7, 22, 30, kNoseShadow}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PhotoMouth mouth = findPhotoMouth(faceChara(), c.picture.data(), kSide, kSide);
+        ASSERT_EQ(mouth.mask.size(), size_t(kSide) * kSide);
+        for (const int x : {kLeftCorner + 15, (kLeftCorner + kRightCorner) / 2, kRightCorner - 15}) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(maskAt(mouth, x, 7), 255) << "the teeth";
+            EXPECT_EQ(maskAt(mouth, x, -6), 255) << "the inside";
+            EXPECT_EQ(maskAt(mouth, x, 24), 0) << "the upper lip";
+            EXPECT_EQ(maskAt(mouth, x, -22), 0) << "the lower lip";
+            EXPECT_EQ(maskAt(mouth, x, 60), 0) << "the skin above";
+        }
+        for (const int rowsAbove : {21, 26})
+            EXPECT_EQ(maskAt(mouth, kGapFrom + 4, rowsAbove), 0) << "above the lip, " << rowsAbove << " rows up";
+        EXPECT_EQ(maskAt(mouth, kLeftCorner - 60, 0), 0) << "the cheek";
+        EXPECT_NEAR(mouth.topLift * kSide, 13, 2) << "the upper lip's inner edge";
     }
-    EXPECT_EQ(maskAt(mouth, kLeftCorner - 60, 0), 0) << "the cheek";
-    EXPECT_NEAR(mouth.topLift * kSide, 13, 2) << "the upper lip's inner edge";
 }
 
 // The fit on a turned head may run past the mouth's far corner: the
