@@ -9,6 +9,7 @@
 // and on a turned head the opening was cut into the cheek beside the lips.
 
 #include "runtime/lib/face_grid.h"
+#include "runtime/platform/face_package.h"
 #include "runtime/platform/face_player.h"
 #include "tests/photo_face_fixture.h"
 
@@ -37,6 +38,9 @@ struct MouthCase {
     // lower edge at a quarter, half and three quarters of the way; empty:
     // the landmarks' points 48, 54 and 61 to 63.
     std::vector<facegen::PhotoPoint> lips = {};
+    // Hair that hangs in front of the face beside the mouth (a polygon of
+    // photo pixels); empty where none does.
+    std::vector<facegen::PhotoPoint> hair = {};
 };
 
 void PrintTo(const MouthCase& c, std::ostream* out)
@@ -150,6 +154,67 @@ TEST_P(MouthOpening, LiesBetweenTheLips)
                             << " eye distances along the middle of the mouth";
 }
 
+// The lips' and chin's picture (the lip texture, as the face's loading cuts
+// it) drops with an opening jaw further than the face beside it, so it must
+// hold the lips and the chin and no hair that hangs in front of the face:
+// its mean alpha over the lower lip (below the fitted mouth line, along its
+// middle half) at least 0.9, over such hair beside the mouth at most 0.3.
+// On the turned head it held the strand beside the far corner at 0.94, and
+// the strand, with the lips beside it, slid down over the strand the face
+// showed in place.
+TEST_P(MouthOpening, TheLipsPictureLeavesTheHairBesideIt)
+{
+    const MouthCase& c = GetParam();
+    e2e::PhotoToTexture toTexture;
+    PackageTextures textures;
+    ASSERT_TRUE(detectedTextures(c.photo, toTexture, textures));
+    const runtime::FaceChara& chara = textures.chara;
+    const int32_t width = textures.width, height = textures.height;
+    Bytes& lips = textures.lips;
+    runtime::clearLipsOverHair(
+        lips.data(), size_t(width) * size_t(height), runtime::lipCutOf(chara, textures.face.data(), width, height));
+    const auto alphaAt = [&](runtime::Point2 t) {
+        const int32_t x = std::clamp(int32_t(t.x * float(width)), 0, width - 1);
+        const int32_t y = std::clamp(int32_t(t.y * float(height)), 0, height - 1);
+        return lips[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3] / 255.0;
+    };
+
+    const runtime::CharaSegment& line = chara.segment[runtime::CHARA_MOUTH];
+    const float eyeDistance = chara.rEyeCentre.x - chara.lEyeCentre.x;
+    double lowerLip = 0;
+    int n = 0;
+    for (int k = 0; k + 1 < line.num; ++k) {
+        const runtime::Point2 a = line.points[k], b = line.points[k + 1];
+        for (float s = 0; s < 1; s += 0.1f) {
+            const runtime::Point2 p{a.x + s * (b.x - a.x), a.y + s * (b.y - a.y)};
+            const float along = (p.x - line.points[0].x) / (line.points[line.num - 1].x - line.points[0].x);
+            if (along < 0.25f || along > 0.75f)
+                continue;
+            for (const float below : {0.05f, 0.08f, 0.11f}) {
+                lowerLip += alphaAt({p.x, p.y - below * eyeDistance});
+                ++n;
+            }
+        }
+    }
+    ASSERT_GT(n, 0);
+    EXPECT_GE(lowerLip / n, 0.9) << "the lips' picture's mean alpha over the lower lip";
+
+    const auto [left, right, top, bottom] = e2e::boundsOf(c.hair);
+    double hair = 0;
+    int m = 0;
+    for (float y = top; y <= bottom; y += 0.5f) {
+        for (float x = left; x <= right; x += 0.5f) {
+            if (e2e::insidePolygon(c.hair, {x, y})) {
+                hair += alphaAt(toTexture({x, y}));
+                ++m;
+            }
+        }
+    }
+    if (m > 0) {
+        EXPECT_LE(hair / m, 0.3) << "the lips' picture's mean alpha over the hair beside the mouth";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Photos, MouthOpening,
     ::testing::Values(
         // The reference engines put this face's lips on its goatee; these
@@ -157,7 +222,11 @@ INSTANTIATE_TEST_SUITE_P(Photos, MouthOpening,
         MouthCase{"glasses_goatee.jpg", "glasses_goatee.landmarks.txt", "glasses, moustache and goatee",
             {{180, 219}, {233, 216}, {194, 218}, {207, 218}, {220, 217}}},
         MouthCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees"},
-        MouthCase{"side_lit.jpg", "side_lit.landmarks.txt", "level, a beard"}),
+        MouthCase{"side_lit.jpg", "side_lit.landmarks.txt", "level, a beard"},
+        // A strand hangs in front of the far cheek, past the mouth's corner.
+        MouthCase{"turned_head.jpg", "turned_head.landmarks.txt", "head turned well away, a strand beside the mouth",
+            {}, {{270, 214}, {280, 214}, {278, 234}, {270, 234}}},
+        MouthCase{"bearded_turned.jpg", "bearded_turned.landmarks.txt", "bearded, turned a little"}),
     e2e::photoCaseName<MouthCase>);
 
 // A smiling or laughing photo's own teeth under a horror mouth: wearing

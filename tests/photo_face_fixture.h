@@ -229,6 +229,48 @@ protected:
         return true;
     }
 
+    // A detected face's chara and its first two textures as its package
+    // holds them: the face texture and the lip texture (RGBA, width x
+    // height, rows as the textures').
+    struct PackageTextures {
+        runtime::FaceChara chara{};
+        Bytes face;
+        Bytes lips;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    // The test photo made into a face as detectedPackage makes it, loaded for
+    // its chara, and its textures decoded; false (with a failure) when any
+    // step fails.
+    bool detectedTextures(const std::string& name, PhotoToTexture& mapping, PackageTextures& out)
+    {
+        const Bytes package = detectedPackage(name, &mapping);
+        if (package.empty())
+            return false;
+        {
+            runtime::test::OffscreenView view;
+            EXPECT_TRUE(view.open(64, 64));
+            runtime::FaceModel* face = load(package);
+            EXPECT_NE(face, nullptr);
+            if (!face)
+                return false;
+            out.chara = face->chara;
+            release(face);
+        }
+        const size_t bytes = size_t(runtime::kFaceTextureSide) * runtime::kFaceTextureSide * 4;
+        out.face.assign(bytes, 0);
+        out.lips.assign(bytes, 0);
+        int64_t offset = runtime::zuSkipModelRecord(package.data(), package.size());
+        for (Bytes* texture : {&out.face, &out.lips}) {
+            if (offset > 0)
+                offset = runtime::zuDecodeImageRecord(
+                    package.data(), package.size(), offset, texture->data(), texture->size(), &out.width, &out.height);
+        }
+        EXPECT_GT(offset, 0) << "the package's face and lip textures";
+        return offset > 0;
+    }
+
     // The test teeth as the face's teeth item.
     void wearTeeth()
     {

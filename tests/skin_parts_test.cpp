@@ -264,24 +264,11 @@ TEST_P(SkinMask, TellsHairFromShadowedSkin)
 {
     const SkinMaskCase& c = GetParam();
     e2e::PhotoToTexture toTexture;
-    const Bytes package = detectedPackage(c.photo, &toTexture);
-    ASSERT_FALSE(package.empty());
-    runtime::test::OffscreenView view;
-    ASSERT_TRUE(view.open(64, 64));
-    runtime::FaceModel* face = load(package);
-    ASSERT_NE(face, nullptr);
-    const runtime::FaceChara chara = face->chara;
-    release(face);
-
-    const int64_t offset = runtime::zuSkipModelRecord(package.data(), package.size());
-    ASSERT_GT(offset, 0);
-    Bytes texture(size_t(runtime::kFaceTextureSide) * runtime::kFaceTextureSide * 4);
-    int32_t width = 0, height = 0;
-    ASSERT_GT(runtime::zuDecodeImageRecord(
-                  package.data(), package.size(), offset, texture.data(), texture.size(), &width, &height),
-        0);
-    const std::vector<uint8_t> mask = runtime::skinColourWeights(chara, texture.data(), width, height);
-    const int32_t w = width / 2, h = height / 2;
+    PackageTextures textures;
+    ASSERT_TRUE(detectedTextures(c.photo, toTexture, textures));
+    const std::vector<uint8_t> mask =
+        runtime::skinColourWeights(textures.chara, textures.face.data(), textures.width, textures.height);
+    const int32_t w = textures.width / 2, h = textures.height / 2;
 
     const auto reference = e2e::readReferencePoints(c.landmarks);
     ASSERT_EQ(reference.size(), 68u);

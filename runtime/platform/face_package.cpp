@@ -57,6 +57,10 @@ constexpr double kMouthBoxHalfWidth = 0.5;
 constexpr double kMouthBoxHalfHeight = 0.4;
 // The blurred rim of the face's hole for the mouth, in pixels.
 constexpr double kMouthHoleRim = 4.0;
+// The face's alpha from which on the lips' picture leaves hair, fully at an
+// opaque face: over the soft edge of the face's hole for the mouth a lip
+// cut away there let the mouth's dark inside through.
+constexpr int kLipCutLeastAlpha = 224;
 
 bool hasPhotoEyes(const FaceModel* face)
 {
@@ -191,6 +195,10 @@ void uploadWithoutPhotoMouth(FaceModel& face, const DecodedImage& image, RenderC
     uploadWithMouthCleared(image, loadingPhotoMouth, mouth.lipPaint, &face.openMouthFaceTexture, context);
 }
 
+// The lips' cut (lipCutOf) of the face texture the package holds first,
+// kept for the lip texture it holds next.
+std::vector<uint8_t> loadingLipCut;
+
 // The lip texture without the photo's open mouth (openMouthLipTexture): the
 // lower lip's picture holds the lower part of the photo's opening.
 void uploadLipsWithoutPhotoMouth(FaceModel& face, const DecodedImage& image, RenderContext* context)
@@ -241,6 +249,33 @@ void uploadSkinMask(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t
     const std::vector<uint8_t> mask = skinMaskOf(face.chara, rgba, width, height);
     if (!mask.empty())
         uploadTextureInto(context, &face.skinMaskTexture, width / 2, height / 2, kImageFormatAlpha, mask.data());
+}
+
+std::vector<uint8_t> lipCutOf(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height)
+{
+    const std::vector<uint8_t> hair = hairAcrossFace(chara, rgba, width, height);
+    const int32_t w = width / 2, h = height / 2;
+    if (w < 1 || h < 1 || hair.size() != size_t(w) * size_t(h))
+        return {};
+    std::vector<uint8_t> cut(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* hairRow = hair.data() + size_t(std::min(y / 2, h - 1)) * size_t(w);
+        const uint8_t* alpha = rgba + size_t(y) * size_t(width) * 4 + 3;
+        for (int32_t x = 0; x < width; ++x) {
+            const int opaque = std::clamp((alpha[4 * x] - kLipCutLeastAlpha) * 255 / (255 - kLipCutLeastAlpha), 0, 255);
+            cut[size_t(y) * size_t(width) + size_t(x)] =
+                uint8_t((hairRow[std::min(x / 2, w - 1)] * opaque + 127) / 255);
+        }
+    }
+    return cut;
+}
+
+void clearLipsOverHair(uint8_t* rgba, size_t count, const std::vector<uint8_t>& cut)
+{
+    if (cut.size() != count)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        rgba[4 * i + 3] = uint8_t((rgba[4 * i + 3] * (255 - cut[i]) + 127) / 255);
 }
 
 void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye, Point2 rightEye, Point2 mouth,
@@ -355,6 +390,7 @@ int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const u
         uploadTextureInto(context, &loadingFace->closedLidTexture, kClosedLidTextureWidth, kClosedLidHeight,
             kImageFormatRgba, closedLids.data());
     uploadSkinMask(*loadingFace, image.pixels, width, height, context);
+    loadingLipCut = lipCutOf(loadingFace->chara, image.pixels, width, height);
     limitFaceAlphaToBoxes(image.pixels, width, height, leftEye, rightEye, mouth, loadingFace->eyeHidden);
     uploadWithoutPhotoMouth(*loadingFace, image, context);
     return uploadDecodedImage(&image, holder, context) ? next : -1;
@@ -367,8 +403,12 @@ int64_t createRecordTexture(const uint8_t* package, size_t length, int64_t offse
     const int64_t next = decodeTgaRecord(&image, package, length, offset);
     if (next < 0 || !expandGrayImage(&image, fill))
         return -1;
-    if (slot == TEXTURE_LIP_EYELASH && loadingFace)
+    if (slot == TEXTURE_LIP_EYELASH && loadingFace) {
+        if (image.format == kImageFormatRgba)
+            clearLipsOverHair(image.pixels, size_t{image.width} * image.height, loadingLipCut);
+        loadingLipCut = {};
         uploadLipsWithoutPhotoMouth(*loadingFace, image, context);
+    }
     return uploadDecodedImage(&image, holder, context) ? next : -1;
 }
 

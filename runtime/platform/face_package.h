@@ -92,6 +92,21 @@ std::vector<uint8_t> skinMaskOf(const FaceChara& chara, const uint8_t* rgba, int
 // Uploads skinMaskOf the face as FaceModel::skinMaskTexture.
 void uploadSkinMask(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, RenderContext* context);
 
+// How much of the lip texture (the lips' and chin's picture, which drops
+// with an opening jaw further than the face beside it) each texel of the
+// face texture (`rgba`, width x height) takes away, 0 to 255: the dark hair
+// that falls across the face beside the mouth (hairAcrossFace), where the
+// face itself is opaque. A strand hanging over a turned head's far cheek
+// dropped with the lips, and the lips beside it slid down over the strand
+// the face showed in place; in the face's hole for the mouth the lips'
+// picture stays whole, as nothing else covers the mouth's inside there.
+// Empty for a picture under 2 x 2.
+std::vector<uint8_t> lipCutOf(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height);
+
+// Takes `cut` (lipCutOf, one byte a texel) away from the alpha of the
+// `count` RGBA texels of the lip texture; nothing when the sizes differ.
+void clearLipsOverHair(uint8_t* rgba, size_t count, const std::vector<uint8_t>& cut);
+
 // The face texture: a 512 x 512 record of 8 bits (becoming RGBA with the
 // fill colour) or 32 bits. Its alpha, as decoded, becomes faceAlphaMask (side
 // 512); the uploaded texture keeps its alpha only inside the eye and mouth

@@ -180,13 +180,12 @@ std::vector<uint8_t> thickHair(
     return thick;
 }
 
-// The hair (texels of `hair` 1) that falls across the face's core, as 1.0
-// (0.0 elsewhere): the pieces of the hair eroded by `r` texels inside the
+// The hair (texels of `hair` 1) that falls across the face's core, as 1
+// (0 elsewhere): the pieces of the hair eroded by `r` texels inside the
 // core's `zone` that touch the hair outside it and run from the mouth's
-// height (`along` 0, up the face in eye distances) up to `reach` at least,
-// grown back by `r` within the hair. Beards and moustaches stay below that,
-// dark glasses above the mouth.
-std::vector<float> hairAcrossCore(const std::vector<uint8_t>& hair, const std::vector<uint8_t>& zone,
+// height (`along` 0, up the face in eye distances) up to `reach` at least.
+// Beards and moustaches stay below that, dark glasses above the mouth.
+std::vector<uint8_t> hairAcrossCore(const std::vector<uint8_t>& hair, const std::vector<uint8_t>& zone,
     const std::vector<float>& along, int32_t width, int32_t height, int32_t r, float reach)
 {
     // 3 marks a texel of a piece already seen.
@@ -224,30 +223,45 @@ std::vector<float> hairAcrossCore(const std::vector<uint8_t>& hair, const std::v
             for (const size_t k : piece)
                 across[k] = 1;
     }
-    const std::vector<int32_t> near = windowCounts(across, width, height, r);
-    std::vector<float> grown(hair.size());
-    for (size_t k = 0; k < hair.size(); ++k)
-        grown[k] = hair[k] && near[k] > 0 ? 1.0f : 0.0f;
+    return across;
+}
+
+// The `pieces` grown by `r` texels, as 1.0 (0.0 elsewhere): within `within`
+// alone where it is given.
+std::vector<float> grownPieces(
+    const std::vector<uint8_t>& pieces, const std::vector<uint8_t>* within, int32_t width, int32_t height, int32_t r)
+{
+    const std::vector<int32_t> near = windowCounts(pieces, width, height, r);
+    std::vector<float> grown(pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k)
+        grown[k] = near[k] > 0 && (!within || (*within)[k]) ? 1.0f : 0.0f;
     return grown;
 }
 
-} // namespace
+// The skin's weight by colour alone (`skin`), the core's weight around the
+// eyes and the mouth (`near`), the hair that falls across the core
+// (`strand`) and the same reaching past the hair's dark texels over its
+// edge (`wholeStrand`), each 0 to 1 over the texture halved each way; all
+// empty when the chara's eyes and mouth give no face to sample.
+struct SkinFields {
+    std::vector<float> skin, near, strand, wholeStrand;
+};
 
-std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height)
+SkinFields skinFieldsOf(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height)
 {
     const int32_t w = width / 2, h = height / 2;
-    std::vector<uint8_t> weights(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 255);
+    const size_t count = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     const Point2 left = chara.lEyeCentre, right = chara.rEyeCentre, mouth = chara.mouthCentre;
     const float eyeDistance = std::hypot(right.x - left.x, right.y - left.y);
     const CharaSegment& mouthLine = chara.segment[CHARA_MOUTH];
     if (w < 1 || h < 1 || !(eyeDistance > 0.0f) || !std::isfinite(eyeDistance) || !std::isfinite(mouth.x) ||
         !std::isfinite(mouth.y) || mouthLine.num < 2 || mouthLine.num > int32_t(std::size(mouthLine.points)))
-        return weights;
+        return {};
 
     std::array<float, 1021> linear{};
     for (size_t k = 0; k < linear.size(); ++k)
         linear[k] = linearOfSrgb(float(k) / 1020.0f);
-    std::vector<Lab> lab(weights.size());
+    std::vector<Lab> lab(count);
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = rgba + size_t(2 * y) * size_t(width) * 4;
         for (int32_t x = 0; x < w; ++x) {
@@ -307,8 +321,8 @@ std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rg
         browEnd(leftCorner, -1.0f, reach), browEnd(leftCorner, -1.0f, 0.0f), mouthLine.points[0],
         mouthLine.points[mouthLine.num - 1]};
 
-    std::vector<float> skin(weights.size());
-    std::vector<uint8_t> darkNonSkin(weights.size());
+    std::vector<float> skin(count);
+    std::vector<uint8_t> darkNonSkin(count);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const size_t k = size_t(y) * w + x;
@@ -322,8 +336,8 @@ std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rg
             darkNonSkin[k] = skin[k] < 0.5f && hair.beyond(c.l) > 0.0f ? 1 : 0;
         }
     }
-    std::vector<float> near(weights.size()), along(weights.size());
-    std::vector<uint8_t> zone(weights.size());
+    std::vector<float> near(count), along(count);
+    std::vector<uint8_t> zone(count);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const size_t k = size_t(y) * w + x;
@@ -334,17 +348,43 @@ std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rg
             along[k] = ((p.x - mouth.x) * up.x + (p.y - mouth.y) * up.y) / eyeDistance;
         }
     }
-    // Hair across the core takes the core's skin away, softened as the
-    // colour's edge is.
+    // Hair across the core, softened as the colour's edge is.
     const float eyesAboveMouth = ((eyes.x - mouth.x) * up.x + (eyes.y - mouth.y) * up.y) / eyeDistance;
     const int32_t strandRadius = std::max(1, int32_t(std::lround(kStrandHalfWidth * eyeDistance * float(w))));
-    std::vector<float> strand =
+    const std::vector<uint8_t> across =
         hairAcrossCore(darkNonSkin, zone, along, w, h, strandRadius, kStrandReach * eyesAboveMouth);
+    // Grown back within the dark hair; and, for what must leave the hair
+    // whole, as far again past it (over the strand's lit edge).
+    std::vector<float> strand = grownPieces(across, &darkNonSkin, w, h, strandRadius);
+    std::vector<float> wholeStrand = grownPieces(across, nullptr, w, h, 2 * strandRadius);
     blur(strand, w, h);
+    blur(wholeStrand, w, h);
     blur(skin, w, h);
+    return {std::move(skin), std::move(near), std::move(strand), std::move(wholeStrand)};
+}
+
+} // namespace
+
+std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height)
+{
+    std::vector<uint8_t> weights(size_t(std::max(width / 2, 0)) * size_t(std::max(height / 2, 0)), 255);
+    const SkinFields fields = skinFieldsOf(chara, rgba, width, height);
+    if (fields.skin.empty())
+        return weights;
+    // Hair across the core takes the core's skin away.
     for (size_t k = 0; k < weights.size(); ++k)
-        weights[k] = uint8_t(std::lround(255.0f * std::max(near[k] * (1.0f - strand[k]), skin[k])));
+        weights[k] =
+            uint8_t(std::lround(255.0f * std::max(fields.near[k] * (1.0f - fields.strand[k]), fields.skin[k])));
     return weights;
+}
+
+std::vector<uint8_t> hairAcrossFace(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height)
+{
+    std::vector<uint8_t> hair(size_t(std::max(width / 2, 0)) * size_t(std::max(height / 2, 0)), 0);
+    const SkinFields fields = skinFieldsOf(chara, rgba, width, height);
+    for (size_t k = 0; k < fields.wholeStrand.size(); ++k)
+        hair[k] = uint8_t(std::lround(255.0f * fields.wholeStrand[k]));
+    return hair;
 }
 
 } // namespace runtime

@@ -29,4 +29,11 @@ namespace runtime {
 // cheek). All 255 when the chara's eyes and mouth give no face to sample.
 std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height);
 
+// How much each texel of the face texture halved in each direction is dark
+// hair that falls across the face near the eyes and the mouth from outside
+// (255 hair, 0 not), with the soft edge skinColourWeights gives it: a strand
+// hanging over a turned head's far cheek beside the mouth's corner. All 0
+// when the chara's eyes and mouth give no face to sample.
+std::vector<uint8_t> hairAcrossFace(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height);
+
 } // namespace runtime
