@@ -366,6 +366,11 @@ void printFigures(const char* title, const train::Figures& f)
     std::printf("  photos with a face found turned a quarter, a half or three quarters: %d of %d (%.1f %%)\n",
         f.turnedDetections, f.turnedPhotos, rate(f.turnedDetections, f.turnedPhotos));
     std::printf("  median eye error: %.4f eye distances (%zu eyes)\n", train::median(f.eyeErrors), f.eyeErrors.size());
+    // An eye on the brow or beside the photo's eye is off by more than an
+    // iris, which the median does not show.
+    constexpr float kEyeMiss = 0.1f;
+    std::printf("  eyes more than %.2f eye distances off: %zu of %zu\n", kEyeMiss,
+        train::countAbove(f.eyeErrors, kEyeMiss), f.eyeErrors.size());
     if (!f.mouthErrors.empty() || !f.referenceMouthErrors.empty()) {
         std::printf("  median mouth error: %.4f eye distances (%zu mouths)\n", train::median(f.mouthErrors),
             f.mouthErrors.size());
