@@ -79,12 +79,16 @@ TEST(DetectionRun, FindsTheFaceInTheRotationThatShowsItUpright)
     }
 }
 
-// A face the whole photo shows too small for the detection's scan (eye
-// distance 15 work pixels in a large photo), and a turned face behind
+// The point editor's markers on hard photos lie on the face's own eyes and
+// mouth. A face the whole photo shows too small for the detection's scan
+// (eye distance 15 work pixels in a large photo), and a turned face behind
 // sunglasses shown only in part: neither was found, and the point editor
-// put its markers on the laptop and the plant. The zoomed views find both,
-// on the face's own eyes and mouth.
-TEST(DetectionRun, FindsASmallFaceAndATurnedFaceBehindSunglasses)
+// put its markers on the laptop and the plant; the zoomed views find both.
+// Dark brows over made-up eyes: the eye classifier scored one brow far
+// above the eye under it, and the eye's marker sat on the brow, 0.29 eye
+// distances up (the drawn eye lay over the brow, the photo's eye stayed
+// open below it when the face blinked).
+TEST(DetectionRun, PutsTheMarkersOnTheFacesOwnEyesAndMouth)
 {
     os::TemporaryHome home;
     struct Case {
@@ -94,7 +98,8 @@ TEST(DetectionRun, FindsASmallFaceAndATurnedFaceBehindSunglasses)
         double mouth; // the mouth
     };
     for (const Case& c : {Case{"small_face.jpg", "small_face.landmarks.txt", 0.15, 0.2},
-             Case{"sunglasses_turned.jpg", "sunglasses_turned.landmarks.txt", 0.25, 0.35}}) {
+             Case{"sunglasses_turned.jpg", "sunglasses_turned.landmarks.txt", 0.25, 0.35},
+             Case{"dark_brows.jpg", "dark_brows.landmarks.txt", 0.1, 0.1}}) {
         SCOPED_TRACE(c.photo);
         facegen::Photo photo;
         std::string error;

@@ -149,10 +149,17 @@ void groupCandidatesFlat(CandidateList& list, float a, float b)
 
 void keepBestGroup(CandidateList& list)
 {
+    const int32_t best = groupForBest(list);
+    if (best >= 0)
+        keepGroup(list, best);
+}
+
+int32_t groupForBest(CandidateList& list)
+{
     constexpr float kPositionTolerance = 0.2f;
     constexpr float kSizeTolerance = 0.5f;
     if (list.candidateCount <= 0)
-        return;
+        return -1;
     if (list.branchCount >= 1)
         groupCandidates(list, kPositionTolerance, kSizeTolerance);
     else
@@ -161,7 +168,12 @@ void keepBestGroup(CandidateList& list)
     for (int32_t g = 1; g < list.candidateCount; ++g)
         if (list.scores[g] > list.scores[best])
             best = g;
-    moveCandidate(list, 0, best);
+    return best;
+}
+
+void keepGroup(CandidateList& list, int32_t g)
+{
+    moveCandidate(list, 0, g);
     list.candidateCount = 1;
 }
 

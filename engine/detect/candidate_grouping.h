@@ -45,6 +45,14 @@ void sortCandidates(CandidateList& list);
 // empty list stays empty.
 void keepBestGroup(CandidateList& list);
 
+// The grouping of keepBestGroup without the choice: every group stays a
+// candidate. returns: the index of the group keepBestGroup would keep, or
+// -1 for an empty list.
+int32_t groupForBest(CandidateList& list);
+
+// Makes group g the list's only candidate.
+void keepGroup(CandidateList& list, int32_t g);
+
 // Copies count, orientation, mirror flag, classifier 0, search area, branch
 // count, branch angles and the candidates; classifiers 1 to 3 are not copied.
 void copyCandidateList(CandidateList& dst, const CandidateList& src);

@@ -33,6 +33,13 @@ constexpr double kEyeWindowBase = 18.0;
 constexpr float kEyeAnchorOffset = 5.0f;
 constexpr float kReferenceCentre = 0.5f;
 
+// Eye pair: a best eye group this far above the other eye's row (in eye
+// spans, the columns between the two) gives way to a group of the same
+// search within kLevelRow of that row, at most kBrowShift beside it.
+constexpr float kBrowRise = 0.2f;
+constexpr float kLevelRow = 0.1f;
+constexpr float kBrowShift = 0.25f;
+
 // Marks of the eye report: a white circle and a multiplication sign in the
 // Shift-JIS code page.
 constexpr const char kBothEyesMark[] = "\x81\x9B";
@@ -190,6 +197,48 @@ void moveFaceValues(FaceRecognizer& r, int32_t i, int32_t n)
     moveCandidate(r.referenceFaces, i, n);
 }
 
+// The eye classifier also answers on a brow above the eye (dark make-up,
+// an eye in the brow's shadow) and may score the brow higher than the eye.
+// The face texture is turned upright on the face's tilt and its rows run up
+// the face, so both eyes lie near one row: when the best group of one eye
+// lies well above the other eye, a group of the same search under it, level
+// with the other eye, is the eye (the best scoring of several).
+int32_t levelEyeGroup(const CandidateList& list, int32_t best, const float other[2])
+{
+    const float* top = list.centres[best];
+    const float span = std::fabs(top[0] - other[0]);
+    if (span <= 0.0f || (top[1] - other[1]) / span < kBrowRise)
+        return best;
+    int32_t chosen = best;
+    for (int32_t g = 0; g < list.candidateCount; ++g) {
+        const float* c = list.centres[g];
+        const bool level = c[1] < top[1] && std::fabs(c[1] - other[1]) / span < kLevelRow &&
+            std::fabs(c[0] - top[0]) / span < kBrowShift;
+        if (g != best && level && (chosen == best || list.scores[g] > list.scores[chosen]))
+            chosen = g;
+    }
+    return chosen;
+}
+
+// Keeps one group of each eye list of a face: the best scoring, unless it
+// is a brow above the eye (see levelEyeGroup).
+void keepEyePair(CandidateList& eye0, CandidateList& eye1)
+{
+    const int32_t best0 = groupForBest(eye0);
+    const int32_t best1 = groupForBest(eye1);
+    if (best0 < 0 || best1 < 0) {
+        if (best0 >= 0)
+            keepGroup(eye0, best0);
+        if (best1 >= 0)
+            keepGroup(eye1, best1);
+        return;
+    }
+    const float centre0[2] = {eye0.centres[best0][0], eye0.centres[best0][1]};
+    const float centre1[2] = {eye1.centres[best1][0], eye1.centres[best1][1]};
+    keepGroup(eye0, levelEyeGroup(eye0, best0, centre1));
+    keepGroup(eye1, levelEyeGroup(eye1, best1, centre0));
+}
+
 } // namespace
 
 void prepareFaceBuffers(FaceRecognizer& r, const CandidateList& faces)
@@ -274,8 +323,7 @@ void detectEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation
         setEyeScanSizes(r, r.referenceFaces.rects[i][2]);
         for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)
             searchEye(r, eyes[kEyeListsPerFace * i + eye], i, eye);
-        for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)
-            keepBestGroup(eyes[kEyeListsPerFace * i + eye]);
+        keepEyePair(eyes[kEyeListsPerFace * i], eyes[kEyeListsPerFace * i + 1]);
     }
 }
 
