@@ -830,8 +830,15 @@ int mouths(const Arguments& a)
     for (const float x : {0.05f, 0.1f, 0.2f, 0.3f})
         std::printf("  more than %.2f off: stage 1 %zu, line %zu\n", x, train::countAbove(stage1, x),
             train::countAbove(line, x));
-    std::vector<float> corners, beyond, shortOf;
+    std::vector<float> corners, beyond, shortOf, tilts;
+    constexpr float kTiltLimit = 5.0f; // degrees
     for (const train::MouthPlacement& m : placements) {
+        if (m.hasCorners) {
+            tilts.push_back(std::fabs(m.tiltDifference));
+            if (std::fabs(m.tiltDifference) > kTiltLimit)
+                std::printf("%s face %d: the line turned %.1f degrees from the lip corners' line\n", m.path.c_str(),
+                    m.face, m.tiltDifference);
+        }
         for (int k = 0; m.hasCorners && k < 2; ++k) {
             corners.push_back(m.cornerErrors[k]);
             beyond.push_back(m.cornerReach[k]);
@@ -842,6 +849,10 @@ int mouths(const Arguments& a)
                 "corner: median %.4f, more than 0.1 short %zu, more than 0.1 beyond %zu\n",
         corners.size(), train::median(corners), limit, train::countAbove(corners, limit), train::median(beyond),
         train::countAbove(shortOf, 0.1f), train::countAbove(beyond, 0.1f));
+    std::printf("%zu mouth lines against the lip corners' line: turned by median %.2f degrees, more than %.0f "
+                "degrees %zu, more than %.0f degrees %zu\n",
+        tilts.size(), train::median(tilts), kTiltLimit, train::countAbove(tilts, kTiltLimit), 2 * kTiltLimit,
+        train::countAbove(tilts, 2 * kTiltLimit));
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/train/recognition_record.h"
 
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace train {
@@ -74,6 +75,8 @@ void measureCorners(Point ends[2], Point corners[2], float iod, MouthPlacement& 
         m.cornerErrors[k] = std::hypot(dx, dy) / iod;
         m.cornerReach[k] = (k == 0 ? -1.0f : 1.0f) * (dx * along.x + dy * along.y) / iod;
     }
+    const auto angle = [](const Point pair[2]) { return std::atan2(pair[1].y - pair[0].y, pair[1].x - pair[0].x); };
+    m.tiltDifference = (angle(ends) - angle(corners)) * 180.0f / std::numbers::pi_v<float>;
     m.hasCorners = true;
 }
 

@@ -42,6 +42,9 @@ struct MouthPlacement {
     bool hasCorners = false;
     float cornerErrors[2] = {0, 0};
     float cornerReach[2] = {0, 0};
+    // The line's tilt (the line through its ends) less the corners' line's,
+    // in degrees, signed as angles in work pixels are.
+    float tiltDifference = 0;
 };
 
 class Detector;

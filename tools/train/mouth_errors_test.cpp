@@ -6,6 +6,7 @@
 #include "tests/support/test_data.h"
 #include "tools/train/evaluation.h"
 
+#include <cmath>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ std::vector<LabelledPhoto> labelledTestPhotos()
 // between the photo's lips: the open mouth and its teeth are drawn there.
 // The line's ends lie within a quarter eye distance of the lips' corners
 // (the smile's stop 0.15 to 0.2 short of them: the dark line between its
-// lips ends before the light teeth do).
+// lips ends before the light teeth do), and the line lies along the line
+// between the corners.
 TEST(MouthPlacement, BundleNetsPutTheTestPhotosMouthsBetweenTheirLips)
 {
     const std::string bundle = test_support::bundleDirectory();
@@ -62,6 +64,7 @@ TEST(MouthPlacement, BundleNetsPutTheTestPhotosMouthsBetweenTheirLips)
             ASSERT_TRUE(m.hasCorners);
             for (int k = 0; k < 2; ++k)
                 EXPECT_LT(m.cornerErrors[k], 0.25f) << "the line's end " << k << " against its lip corner";
+            EXPECT_LT(std::fabs(m.tiltDifference), 5.0f) << "degrees between the line and the lip corners' line";
         }
     }
 }
