@@ -226,7 +226,11 @@ INSTANTIATE_TEST_SUITE_P(Photos, MouthOpening,
         // A strand hangs in front of the far cheek, past the mouth's corner.
         MouthCase{"turned_head.jpg", "turned_head.landmarks.txt", "head turned well away, a strand beside the mouth",
             {}, {{270, 214}, {280, 214}, {278, 234}, {270, 234}}},
-        MouthCase{"bearded_turned.jpg", "bearded_turned.landmarks.txt", "bearded, turned a little"}),
+        MouthCase{"bearded_turned.jpg", "bearded_turned.landmarks.txt", "bearded, turned a little"},
+        // A slight smile, the upper lip's edge darker at one corner: the
+        // mouth line ran from the upper lip there to the lower lip at the
+        // other corner, and the opening slanted across the mouth.
+        MouthCase{"older_smile.jpg", "older_smile.landmarks.txt", "a slight smile, level"}),
     e2e::photoCaseName<MouthCase>);
 
 // A smiling or laughing photo's own teeth under a horror mouth: wearing

@@ -215,6 +215,31 @@ void fitMouthPolyline(const uint8_t* image, int32_t my, int32_t t, int32_t h, Mo
     }
 }
 
+bool mouthTiltIsClear(const uint8_t* image, int32_t my, int32_t t, int32_t h)
+{
+    const float level = static_cast<float>(mouthTiltSum(image, my, 0, h));
+    return static_cast<float>(mouthTiltSum(image, my, t, h)) >= level + kMouthTiltGain * std::fabs(level);
+}
+
+float mouthLineSlope(const MouthLineColumns& columns)
+{
+    const int32_t a = std::clamp(columns.first, 0, kMouthImageSide - 1);
+    const int32_t e = std::clamp(columns.last, 0, kMouthImageSide - 1);
+    return e > a ? static_cast<float>(columns.rows[e] - columns.rows[a]) / static_cast<float>(e - a) : 0.0f;
+}
+
+void fitMouthLineColumns(const uint8_t* image, int32_t my, int32_t h, MouthLineColumns* columns)
+{
+    const int32_t t = searchMouthTilt(image, my, h);
+    fitMouthPolyline(image, my, t, h, columns);
+    if (t == 0 || mouthTiltIsClear(image, my, t, h))
+        return;
+    const std::unique_ptr<MouthLineColumns> level(new MouthLineColumns{});
+    fitMouthPolyline(image, my, 0, h, level.get());
+    if (std::fabs(mouthLineSlope(*level)) < std::fabs(mouthLineSlope(*columns)))
+        *columns = *level;
+}
+
 void mouthLineToCrop(const MouthFrame& frame, const MouthLineColumns& columns, MouthLineCrop* crop)
 {
     std::memset(crop->rows, 0, sizeof crop->rows);
@@ -311,8 +336,7 @@ int32_t fitMouthLine(const CropPyramid& crop, const FaceLocation& face, PrmBlock
             image.get() + kEnd * kMouthImageSide, 0, static_cast<size_t>(kMouthImageSide - kEnd) * kMouthImageSide);
         const int32_t h = mouthEyeDistance(frame, eyes.data()) / 2;
         const int32_t my = kMouthImageCentre + searchMouthRowOffset(image.get());
-        const int32_t t = searchMouthTilt(image.get(), my, h);
-        fitMouthPolyline(image.get(), my, t, h, &columns);
+        fitMouthLineColumns(image.get(), my, h, &columns);
     }
 
     // Crop mapping, gap filling and point picking in the crop.

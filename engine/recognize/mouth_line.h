@@ -39,6 +39,9 @@ constexpr int32_t kMouthRowWindowColumns = 16;
 // Tilt search: the line's ends move by t = -5 .. 5 rows in opposite
 // directions.
 constexpr int32_t kMouthTiltRange = 5;
+// A tilt is clear where its sum exceeds the level line's by this part of
+// the level line's.
+constexpr float kMouthTiltGain = 0.1f;
 
 // Both searches start below any sum; a later offset must score strictly
 // higher.
@@ -131,6 +134,22 @@ int32_t searchMouthTilt(const uint8_t* image, int32_t my, int32_t h);
 // each column x between the first and last point (limited to the image),
 // the row interpolated on the segment that holds x, rounded half up.
 void fitMouthPolyline(const uint8_t* image, int32_t my, int32_t t, int32_t h, MouthLineColumns* columns);
+
+// Whether tilt t sums at least kMouthTiltGain more ridge response than the
+// level line (t = 0).
+bool mouthTiltIsClear(const uint8_t* image, int32_t my, int32_t t, int32_t h);
+
+// Rows per column between the fitted line's two end columns (read at the
+// nearest columns inside the image); 0 for a line of one column.
+float mouthLineSlope(const MouthLineColumns& columns);
+
+// Tilt and polyline fit. A smile's corners rise on both sides, and one
+// lip's edge is often darker at one corner: a line through the mouth point
+// then gains a little by reaching the upper lip on one side and the lower
+// lip on the other, and the fit carries its ends further apart. Where the
+// tilt found is not clear (mouthTiltIsClear), the line is fitted from the
+// level start too, and the fit whose ends lie more nearly level is kept.
+void fitMouthLineColumns(const uint8_t* image, int32_t my, int32_t h, MouthLineColumns* columns);
 
 // Crop mapping: every column x with rows[x] >= 1 mapped into the crop; its crop
 // pixel (X, Y) stores Y at column X when 0 <= X < 512. left and right are

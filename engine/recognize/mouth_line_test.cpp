@@ -151,6 +151,33 @@ TEST(MouthLine, TiltFollowsASlantedRidge)
     EXPECT_EQ(capturedStdout(), "maxdp is 3\n");
 }
 
+// A slanted ridge (t = 3) across a level one: the tilt is clear only where
+// the slanted ridge sums a tenth more than the level line, not where it is
+// only a little brighter, as one lip's edge beside a smile's raised corner
+// is.
+TEST(MouthLine, ATiltIsClearOnlyWellAboveTheLevelLine)
+{
+    const int32_t my = kMouthImageCentre;
+    const int32_t h = 45;
+    struct Case {
+        uint8_t level;
+        uint8_t slanted;
+        bool clear;
+    };
+    const Case cases[] = {{0, 255, true}, {200, 240, true}, {200, 212, false}, {200, 150, false}};
+    for (const Case& c : cases) {
+        MouthImage image = flatImage(0);
+        for (int32_t x = kMouthImageCentre - h; x < kMouthImageCentre + h; ++x) {
+            const float slope = 6.0f / static_cast<float>(2 * h);
+            const int32_t row =
+                my - 3 + static_cast<int32_t>(static_cast<float>(x - (kMouthImageCentre - h)) * slope + 0.5f);
+            image[static_cast<size_t>(my) * kMouthImageSide + x] = c.level;
+            image[static_cast<size_t>(row) * kMouthImageSide + x] = c.slanted;
+        }
+        EXPECT_EQ(mouthTiltIsClear(image.data(), my, 3, h), c.clear) << int(c.level) << " " << int(c.slanted);
+    }
+}
+
 TEST(MouthLine, TheLineFitReadsOnlyTheSampledRows)
 {
     // Pictures that pull the fitted line as far from the centre row as the
