@@ -687,7 +687,10 @@ SkinAbove socketAroundTheEye(const runtime::EyeContour& eye, const Bytes& frame,
 // around, a brownish-grey oval; in the same face's shadowed socket, grey
 // above and brown beside and below the other eye, the lid was a pale grey
 // oval 14.7 from the lower lid's hue, then a pale brown one lit like the
-// lower lid, 1.38 as light as the socket around it. The lid (where
+// lower lid, 1.38 as light as the socket around it. Under the dark fold of
+// a wide-open eye's crease, between its lit lid and the lit skin under the
+// brow, the close freckled face's lids kept the fold's grey: 0.76 and 0.8 as
+// light as the skin around, 10.5 from its hue. The lid (where
 // closedLidSkin measures it) is lit and coloured like the skin around the
 // eye, like its shadowed socket (no more than 1.15 as light: lighter, it
 // stands out from the shadow as a pale oval), or like the make-up along its
@@ -719,7 +722,8 @@ TEST_F(ClosedLidFace, UnderAShadowOrMakeUpTakesTheToneOfItsSkin)
         {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}},
         {"grey_smoky_eyes.jpg", {LidTone::SkinAround, LidTone::SkinAround}, smokyLeftMarkerLow},
         {"eva.jpg", {std::nullopt, LidTone::MakeUp}},
-        {"small_face.jpg", {LidTone::Socket, LidTone::SkinAround}, smallFaceMarkers}};
+        {"small_face.jpg", {LidTone::Socket, LidTone::SkinAround}, smallFaceMarkers},
+        {"freckled_close_face.jpg", {LidTone::SkinAround, LidTone::SkinAround}}};
     for (const ToneCase& row : cases) {
         SCOPED_TRACE(row.photo);
         SCOPED_TRACE(row.markers ? "markers moved" : "markers where detection put them");

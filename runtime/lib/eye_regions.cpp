@@ -127,20 +127,30 @@ constexpr float kFadedFar = 0.8f;
 constexpr float kFadedLighter = 1.1f;
 constexpr float kFadedRamp = 0.2f;
 constexpr float kLinedMiddle = 0.6f;
-// The lashes and the lid's fold darken the skin right above a small eye:
-// that skin (kAroundNear to kAroundFar eye heights up) darker than the skin
+// The lashes or the lid's fold darken the skin right above the eye: that
+// skin (kAroundNear to kAroundFar eye heights up) darker than the skin
 // around the eye (below kShadedAbove of its light, fully so kLashRamp below
-// that) where it lightens all the way up, the skin right above the lashes
-// no lighter than it (not at all from kLashLined + kLashRamp times its
-// light, fully so from kLashLined) and the skin further up lighter (as
-// make-up's fades), without make-up along the lashes. A brow's shade or a
-// shadow darkens the skin further up as much or more. Nothing shades such a
-// lid: it is at least kLashLidLight as light as the skin around the eye, in
-// the lower lid's colour, and no shade lies over its top. Taken for a
-// partial brow shade, a small face's lid kept most of that dark band, 0.6
-// as light as the skin around the eye, and read as a brownish-grey oval set
-// into a lighter face.
-constexpr float kLashLined = 1.1f;
+// that) where the skin further up is lighter (as make-up's fades), without
+// make-up along the lashes. Over a small eye it is the lashes' blur,
+// darkest at the lashes and lightening all the way up (the skin right above
+// the lashes no lighter than the band: fully so up to kFoldLined times its
+// light, not at all from kFoldLined + kLashRamp). Over a wide-open eye it is
+// the fold of its crease under the brow, a dark stripe between the lit lid
+// right above the lashes and the lit skin under the brow (measured: 0.47 to
+// 0.59 as light as the skin around, the lid below it 1.36 to 1.91 times as
+// light, the skin above 1.4 to 2.7); a glasses rim across the band is no
+// fold. A brow's shade or a shadow darkens the skin further up as much or
+// more. Nothing shades such a lid: it is at least kLashLidLight as light as
+// the skin around the eye. Under the lashes it takes the lower lid's colour
+// and no shade lies over its top; under a fold it is lit as under a shadow
+// where the band is as grey as one, in the colour of the face's skin. Taken
+// for a partial brow shade, a small face's lid kept most of that dark band,
+// 0.6 as light as the skin around the eye, and read as a brownish-grey oval
+// set into a lighter face; taken for a full one, a wide-open eye's lid kept
+// the fold's grey and was lifted in the lower lid's paler colour: a grey
+// oval under each brow, 0.76 and 0.8 as light as the skin around the eye
+// and 10.5 from its hue.
+constexpr float kFoldLined = 1.1f;
 constexpr float kLashRamp = 0.1f;
 constexpr float kLashLidLight = 0.9f;
 constexpr int32_t kClosedLidLashRow = int32_t(kClosedLidLashLine * float(kClosedLidHeight - 1));
@@ -1008,12 +1018,11 @@ float madeUpAlongTheLashes(LightUpFromTheLashes up)
 }
 
 // How much the skin above the eye, `darker` (0 to 1) than the skin around
-// it, is darkened by the lashes and the lid's fold (0 to 1): it lightens
-// all the way up and is no make-up.
+// it, is darkened by the lashes or the lid's fold (0 to 1): the skin
+// further up is lighter and it is no make-up.
 float darkenedByTheLashes(LightUpFromTheLashes up, float madeUp, float darker)
 {
-    return (1.0f - madeUp) * darker * smoothstep01((kLashLined + kLashRamp - up.lined) / kLashRamp) *
-        smoothstep01((up.faded - kFadedLighter) / kFadedRamp);
+    return (1.0f - madeUp) * darker * smoothstep01((up.faded - kFadedLighter) / kFadedRamp);
 }
 
 // How light a closed lid is at least where the brow shades `shaded` (0 to 1)
@@ -1041,13 +1050,21 @@ Rgb inTint(Rgb c, Lab tint, float gain)
     return rgbOf({labOf(scaled(c, gain)).l, tint.a, tint.b});
 }
 
+// What lies over an eye: a lens's reflection (the closed lid's lash line
+// takes the lower lid's skin as it is) and a glasses rim (whose dark stripe
+// across the skin above the eye is no fold of the lid).
+struct Glasses {
+    bool underReflection;
+    bool behindRims;
+};
+
 // One eye's closed lid into its half of the picture: the skin around it
 // continued smoothly over the lid (no darker than `least`, lifted towards
 // the lower lid's colour where the brow shades the skin above), with the
 // skin's grain, shaded as a rounded lid, ending in a dark lash line; its
 // top and corners fade into the skin around them.
 void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, GrainSpectrum grain,
-    bool underLens, uint8_t* picture)
+    Glasses glasses, uint8_t* picture)
 {
     const EyeContour eye = eyeContourOf(chara, side);
     const CharaSegment& fine = fineEyeContour(chara, side);
@@ -1065,9 +1082,13 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     // is lifted as below; make-up is no shadow.
     const LightUpFromTheLashes up = lightUpFromTheLashes(eye, texture);
     const float madeUp = madeUpAlongTheLashes(up);
-    const float lashes = darkenedByTheLashes(up, madeUp, smoothstep01((kShadedAbove - againstAround) / kLashRamp));
+    const float darkened = darkenedByTheLashes(up, madeUp, smoothstep01((kShadedAbove - againstAround) / kLashRamp));
+    // Under a fold the lid right above the lashes is lit, lighter than the
+    // band.
+    const float fold = glasses.behindRims ? 0.0f : darkened * smoothstep01((up.lined - kFoldLined) / kLashRamp);
+    const float lashes = darkened * smoothstep01((kFoldLined + kLashRamp - up.lined) / kLashRamp) + fold;
     const float shaded = (1.0f - lashes) * smoothstep01((kShadedAbove - againstAround) / kShadedRamp);
-    const float lifted = std::max(shaded, lashes);
+    const float lifted = std::max(shaded, lashes - fold);
     const float shadowed = (1.0f - madeUp) * shadowOverTheLid(mean, surround);
     const float shadow = (1.0f - shaded) * shadowed;
     const float shadowLight = kShadowLidLight *
@@ -1087,7 +1108,7 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     static thread_local LidGrain grainField;
     lidGrain(eye, texture, grain, side, grainField);
     static thread_local LidColours lid;
-    fillBetween(lidSurround(eye, texture, underLens, madeUp), lid);
+    fillBetween(lidSurround(eye, texture, glasses.underReflection, madeUp), lid);
     const float inSocket = std::min(1.0f, socket / std::max(luminance(mean), 1.0f));
     float filledLight = 0;
     for (Rgb& c : lid) {
@@ -1095,15 +1116,17 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
         filledLight += luminance(c) / float(lid.size());
     }
     // Under a shadow, the lid in the lower lid's colour, lit like the skin
-    // around the eye.
+    // around the eye; under the lashes or a fold, in the face's skin's.
     static thread_local LidColours lit;
     const Lab lowerLid = labOf(surround.lowerLid);
+    const Lab skinTint = labOf(skin);
     const float gain = shadowLight / std::max(filledLight, 1.0f);
     float tintedLight = 0;
     for (size_t k = 0; k < lid.size(); ++k) {
         const Rgb tinted = inTint(lid[k], lowerLid, gain);
         tintedLight += luminance(tinted) / float(lid.size());
-        lit[k] = mix(lid[k], tinted, shadow);
+        const Rgb inShadow = mix(lid[k], tinted, shadow);
+        lit[k] = mix(inShadow, inTint(inShadow, skinTint, 1.0f), fold);
     }
     const float least = leastInShadeAndShadow(
         leastUnshaded, shaded, shadowed, leastShaded, filledLight + shadowed * (tintedLight - filledLight));
@@ -1133,7 +1156,8 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
             // the skin above, where it stays in that shade.
             const Rgb above = smoothedAlong(edge, x, kEdgeSmoothing);
             const Rgb top = atLeastAsLight(
-                mix(above, inTint(above, lowerLid, 1.0f), shadow), colour, luminance(mix(colour, filled, shadeOver)));
+                mix(mix(above, inTint(above, lowerLid, 1.0f), shadow), inTint(above, skinTint, 1.0f), fold), colour,
+                luminance(mix(colour, filled, shadeOver)));
             const float grain = grainField[size_t(y) * kClosedLidWidth + size_t(x)] *
                 std::min(1.0f, kGrainOfLight * lightBelow / std::max(luminance(colour), 1.0f));
             // Lit most a little above the lid's middle, as light as the
@@ -1176,8 +1200,9 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
         // The closed lid's lash line takes the lens's colour fading out only
         // under a reflection; behind a clear lens the lid is painted as bare.
         const bool underReflection = lidUnderLens(eye, texture, skin);
-        face.lidUnderLens[side] = underReflection || eyeBehindRims(eye, texture, luminance(skin)) ? 1 : 0;
-        paintClosedLid(face.chara, side, texture, skin, grain, underReflection, closedLids);
+        const bool behindRims = eyeBehindRims(eye, texture, luminance(skin));
+        face.lidUnderLens[side] = underReflection || behindRims ? 1 : 0;
+        paintClosedLid(face.chara, side, texture, skin, grain, {underReflection, behindRims}, closedLids);
     }
     return true;
 }
